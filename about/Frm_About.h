@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+// The About window: icon, title, version, description and notice, closed only
+// by OK (Enter and Esc press it too). Made anew for each showing.
+class Frm_About : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Frm_About(const QIcon &icon, QWidget *parent = nullptr);
+
+    // Fills the version, description and notice captions.
+    void Load();
+
+private:
+    QLabel *m_version = nullptr;
+    QLabel *m_description = nullptr;
+    QLabel *m_disclaimer = nullptr;
+};

@@ -1,0 +1,323 @@
+#include "Frm_Bingo.h"
+
+#include "Calls.h"
+#include "Frm_About.h"
+#include "MidiPlayer.h"
+#include "RandomSource.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString StartCaption = QStringLiteral("&Start!!");
+const QString StopCaption = QStringLiteral("&Stop!!");
+constexpr int DisplayPointSize = 72;
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return { Frm_Bingo::twips(left), Frm_Bingo::twips(top), Frm_Bingo::twips(width),
+             Frm_Bingo::twips(height) };
+}
+
+QFont makeFont(const QString &family, qreal pointSize, bool bold, bool italic = false)
+{
+    QFont font(family);
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+// A label's colours are its palette's window and window-text colours; the
+// blink reads them back from there.
+void setColours(QLabel *label, const QColor &back, const QColor &text)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, back);
+    palette.setColor(QPalette::WindowText, text);
+    label->setPalette(palette);
+}
+
+// A thin sunken border, drawn in the frame's own greys so that it does not
+// change with the colours of the cell.
+void setThinBorder(QLabel *label)
+{
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setLineWidth(1);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Light, Qt::white);
+    label->setPalette(palette);
+}
+
+QColor buttonText()
+{
+    return QPalette().color(QPalette::ButtonText);
+}
+
+void setPointSize(QLabel *label, qreal size)
+{
+    QFont font = label->font();
+    font.setPointSizeF(size);
+    label->setFont(font);
+}
+
+} // namespace
+
+const QColor Frm_Bingo::MarkedBack(0xFF, 0x00, 0x00);
+const QColor Frm_Bingo::MarkedText(0xFF, 0xFF, 0x00);
+
+Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint)
+    , m_random(random ? std::move(random) : std::make_unique<RandomSource>())
+    , m_pool(*m_random)
+{
+    setObjectName(QStringLiteral("Frm_Bingo"));
+    setWindowTitle(QStringLiteral("Tamakoro"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tamakoro.png")));
+    setFixedSize(twips(9510), twips(6825));
+    move(twips(45), twips(330));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset->setObjectName(QStringLiteral("Btn_Reset"));
+    m_reset->setGeometry(twipsRect(120, 120, 2775, 495));
+    m_reset->setFont(makeFont(QStringLiteral("Arial"), 9, false, true));
+
+    m_player = player ? player : new MidiPlayer;
+    m_player->setParent(this);
+    m_player->setObjectName(QStringLiteral("MMControl1"));
+
+    m_work = new QLabel(QStringLiteral("0"), this);
+    m_work->setObjectName(QStringLiteral("Lbl_Wrk"));
+    m_work->setGeometry(twipsRect(4080, 120, 1935, 495));
+    m_work->hide();
+
+    m_sound = new QCheckBox(QStringLiteral("Sound Enable"), this);
+    m_sound->setObjectName(QStringLiteral("Check1"));
+    m_sound->setGeometry(twipsRect(5880, 120, 1815, 495));
+    m_sound->setChecked(true);
+
+    m_about = new QPushButton(QStringLiteral("About.."), this);
+    m_about->setObjectName(QStringLiteral("Btn_About"));
+    m_about->setGeometry(twipsRect(7920, 120, 1455, 495));
+
+    const QFont headerFont = makeFont(QStringLiteral("Comic Sans MS"), 14.25, true);
+    const struct { const char *letter; QColor colour; } headers[] = {
+        { "B", QColor(0xFF, 0x00, 0x00) }, { "I", QColor(0xFF, 0x80, 0x00) },
+        { "N", QColor(0x80, 0x80, 0xFF) }, { "G", QColor(0x00, 0xFF, 0x00) },
+        { "O", QColor(0xFF, 0x00, 0xFF) },
+    };
+    for (int c = 0; c < 5; ++c) {
+        auto *header = new QLabel(QLatin1String(headers[c].letter), this);
+        header->setObjectName(QStringLiteral("Lbl_") + QLatin1String(headers[c].letter));
+        header->setGeometry(twipsRect(240 + 600 * c, 840, 495, 375));
+        header->setAlignment(Qt::AlignCenter);
+        header->setFont(headerFont);
+        header->setAutoFillBackground(true);
+        setColours(header, Qt::black, headers[c].colour);
+    }
+
+    const QFont cellFont = makeFont(QStringLiteral("Comic Sans MS"), 12.75, true);
+    for (int i = 0; i < NumberPool::Size; ++i) {
+        auto *cell = new QLabel(QString::number(i + 1), this);
+        cell->setObjectName(QStringLiteral("Lbl_Number(%1)").arg(i));
+        cell->setGeometry(twipsRect(240 + 600 * (i / 15), 1200 + 360 * (i % 15), 495, 375));
+        cell->setAlignment(Qt::AlignCenter);
+        cell->setFont(cellFont);
+        cell->setAutoFillBackground(true);
+        setThinBorder(cell);
+        setColours(cell, Qt::white, buttonText());
+        m_cells[i] = cell;
+    }
+
+    auto *panel = new QLabel(this);
+    panel->setObjectName(QStringLiteral("Lbl_Dummy"));
+    panel->setGeometry(twipsRect(3360, 840, 5895, 4095));
+    panel->setAutoFillBackground(true);
+    setThinBorder(panel);
+    setColours(panel, Qt::black, Qt::black);
+
+    // Created after the panel, so it is drawn over it; it paints no
+    // background of its own.
+    m_display = new QLabel(QStringLiteral("Bingo!"), this);
+    m_display->setObjectName(QStringLiteral("Lbl_Bingo"));
+    m_display->setGeometry(twipsRect(3360, 1920, 5865, 2040));
+    m_display->setAlignment(Qt::AlignCenter);
+    m_display->setWordWrap(true);
+    m_display->setFont(makeFont(QStringLiteral("ＭＳ Ｐゴシック"), DisplayPointSize, true));
+    setColours(m_display, palette.color(QPalette::Window), MarkedText);
+
+    m_start = new QPushButton(StartCaption, this);
+    m_start->setObjectName(QStringLiteral("Btn_Start"));
+    m_start->setGeometry(twipsRect(3360, 5040, 5895, 1695));
+    m_start->setFont(makeFont(QStringLiteral("Courier New"), 48, true));
+
+    // Precise timers: the coarse default drifts by several percent.
+    m_rollTimer = new QTimer(this);
+    m_rollTimer->setObjectName(QStringLiteral("Timer1"));
+    m_rollTimer->setTimerType(Qt::PreciseTimer);
+    m_rollTimer->setInterval(60);
+    m_blinkTimer = new QTimer(this);
+    m_blinkTimer->setObjectName(QStringLiteral("Timer2"));
+    m_blinkTimer->setTimerType(Qt::PreciseTimer);
+    m_blinkTimer->setInterval(400);
+
+    connect(m_start, &QPushButton::clicked, this, &Frm_Bingo::Btn_Start_Click);
+    connect(m_reset, &QPushButton::clicked, this, &Frm_Bingo::Btn_Reset_Click);
+    connect(m_about, &QPushButton::clicked, this, &Frm_Bingo::Btn_About_Click);
+    connect(m_sound, &QCheckBox::clicked, this, &Frm_Bingo::Check1_Click);
+    connect(m_rollTimer, &QTimer::timeout, this, &Frm_Bingo::Timer1_Timer);
+    connect(m_blinkTimer, &QTimer::timeout, this, &Frm_Bingo::Timer2_Timer);
+
+    GetInit();
+}
+
+Frm_Bingo::~Frm_Bingo() = default;
+
+void Frm_Bingo::setMessageHandler(MessageHandler handler)
+{
+    m_messageHandler = std::move(handler);
+}
+
+void Frm_Bingo::GetInit()
+{
+    m_random->reseed();
+    setPointSize(m_display, DisplayPointSize);
+    m_display->setText(QStringLiteral("Bingo!"));
+    m_rollTimer->stop();
+    m_blinkTimer->stop();
+    m_start->setText(StartCaption);
+    m_pool.FillPool();
+    for (QLabel *cell : m_cells)
+        setColours(cell, Qt::white, buttonText());
+    m_work->setText(QStringLiteral("0"));
+    m_start->setEnabled(true);
+}
+
+void Frm_Bingo::Appear()
+{
+    const QString work = m_work->text();
+    const int v = Calls::WorkValue(work);
+    if (v >= 1 && v <= 75) {
+        setPointSize(m_display, DisplayPointSize);
+        m_display->setText(Calls::CallText(work));
+    } else if (v >= 76 && v <= 80) {
+        m_display->setText(Calls::CallText(work));
+    }
+}
+
+void Frm_Bingo::Btn_Start_Click()
+{
+    if (m_start->text() != StopCaption) {
+        if (m_sound->isChecked())
+            beginMusic();
+        else
+            clearPlayerSwitch();
+        m_sound->hide();
+        m_start->setText(StopCaption);
+        m_rollTimer->start();
+        m_blinkTimer->stop();
+        // Fixes the cell drawn last in its marked colours, whichever phase of
+        // the blink it was in.
+        if (QLabel *last = cellOf(m_work->text()))
+            setColours(last, MarkedBack, MarkedText);
+        return;
+    }
+
+    m_sound->show();
+    endMusic();
+    m_start->setText(StartCaption);
+    m_work->setText(QString::number(m_pool.DrawNumber()));
+    Appear();
+    setColours(cellOf(m_work->text()), MarkedBack, MarkedText);
+    m_rollTimer->stop();
+    m_blinkTimer->start();
+    if (m_pool.NumCount() == 0) {
+        ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
+              QMessageBox::Ok, QMessageBox::Ok });
+        m_start->setEnabled(false);
+    }
+}
+
+void Frm_Bingo::Timer1_Timer()
+{
+    m_work->setText(QString::number(Calls::RollValue(*m_random)));
+    Appear();
+}
+
+void Frm_Bingo::Timer2_Timer()
+{
+    QLabel *cell = cellOf(m_work->text());
+    if (!cell)
+        return;
+    const QPalette palette = cell->palette();
+    setColours(cell, palette.color(QPalette::WindowText), palette.color(QPalette::Window));
+}
+
+void Frm_Bingo::Btn_Reset_Click()
+{
+    const auto answer = ask({ QStringLiteral("今までの内容は全て消去されます。よろしいですか？"),
+                              QStringLiteral("最初からやりなおしますか？"), QMessageBox::Warning,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes });
+    if (answer != QMessageBox::Yes)
+        return;
+    m_sound->show();
+    endMusic();
+    GetInit();
+}
+
+void Frm_Bingo::Check1_Click()
+{
+    m_player->setSilent(!m_sound->isChecked());
+}
+
+void Frm_Bingo::Btn_About_Click()
+{
+    Frm_About about(windowIcon(), this);
+    about.exec();
+}
+
+void Frm_Bingo::beginMusic()
+{
+    m_player->setPlayerSwitch(true);
+    m_player->setNotify(false);
+    m_player->setWait(false);
+    m_player->setShareable(false);
+    m_player->setFileName(QStringLiteral("BGM.mid"));
+    m_player->setCommand(QStringLiteral("Open"));
+    m_player->setCommand(QStringLiteral("Play"));
+}
+
+void Frm_Bingo::clearPlayerSwitch()
+{
+    m_player->setPlayerSwitch(false);
+}
+
+void Frm_Bingo::endMusic()
+{
+    m_player->setCommand(QStringLiteral("Stop"));
+    m_player->setCommand(QStringLiteral("Close"));
+}
+
+QLabel *Frm_Bingo::cellOf(const QString &work) const
+{
+    const int v = Calls::WorkValue(work);
+    return v >= 1 && v <= NumberPool::Size ? m_cells[v - 1] : nullptr;
+}
+
+QMessageBox::StandardButton Frm_Bingo::ask(const Message &message)
+{
+    if (m_messageHandler)
+        return m_messageHandler(message);
+    QMessageBox box(message.icon, message.caption, message.text, message.buttons, this);
+    box.setDefaultButton(message.defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}

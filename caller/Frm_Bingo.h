@@ -1,0 +1,97 @@
+#pragma once
+
+#include "NumberPool.h"
+#include "RandomSource.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class MidiPlayer;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// The caller window: the board of 75 cells under B I N G O, the display, the
+// Start/Stop button, Reset, About.. and Sound Enable.
+//
+// The game's phase lives in the controls and is read back from them: the
+// Start button's caption says whether the drum rolls, the hidden label
+// Lbl_Wrk holds the work value (the roll value while rolling, the number
+// drawn last after a draw, "0" before the first draw), and a cell's colours
+// say whether its number was drawn.
+class Frm_Bingo : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What a message box asks; the handler shows it and returns the answer.
+    struct Message
+    {
+        QString text;
+        QString caption;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+    };
+    using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
+
+    // Without a random source the window uses its own, reseeded from the
+    // clock; without a player it makes one on the system's audio output.
+    explicit Frm_Bingo(std::unique_ptr<RandomSource> random = {}, MidiPlayer *player = nullptr,
+                       QWidget *parent = nullptr);
+    ~Frm_Bingo() override;
+
+    // Replaces the modal message boxes, so tests can answer them.
+    void setMessageHandler(MessageHandler handler);
+
+    // Puts the game into its initial state: reseeded, pool full, board
+    // white, "Bingo!" on the display, timers stopped, Start enabled.
+    void GetInit();
+    // Shows the call text of the work value on the display; leaves the
+    // display alone for anything outside 1 to 80.
+    void Appear();
+
+    const NumberPool &pool() const { return m_pool; }
+    MidiPlayer *player() const { return m_player; }
+
+    static constexpr int twips(int t) { return t / 15; }
+    static const QColor MarkedBack;
+    static const QColor MarkedText;
+
+    // The control event handlers, connected to their controls; public so
+    // that tests and benchmarks can fire a tick without waiting for it.
+    void Btn_Start_Click();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void Btn_Reset_Click();
+    void Check1_Click();
+    void Btn_About_Click();
+
+private:
+
+    void beginMusic();
+    void clearPlayerSwitch();
+    void endMusic();
+    QLabel *cellOf(const QString &work) const;
+    QMessageBox::StandardButton ask(const Message &message);
+
+    std::unique_ptr<RandomSource> m_random;
+    NumberPool m_pool;
+    MessageHandler m_messageHandler;
+
+    QPushButton *m_reset = nullptr;
+    MidiPlayer *m_player = nullptr;
+    QLabel *m_work = nullptr;
+    QCheckBox *m_sound = nullptr;
+    QPushButton *m_about = nullptr;
+    std::array<QLabel *, NumberPool::Size> m_cells{};
+    QLabel *m_display = nullptr;
+    QPushButton *m_start = nullptr;
+    QTimer *m_rollTimer = nullptr;
+    QTimer *m_blinkTimer = nullptr;
+};

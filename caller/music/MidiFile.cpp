@@ -1,0 +1,171 @@
+#include "MidiFile.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// FluidSynth keeps at most this many tracks of a file.
+constexpr int MaxTracks = 128;
+
+quint32 be32(const uchar *p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+quint16 be16(const uchar *p)
+{
+    return quint16((p[0] << 8) | p[1]);
+}
+
+// Walks the events of one track chunk, [pos, end). Running status is kept
+// only after channel messages, as the standard has it.
+class TrackReader
+{
+public:
+    TrackReader(const uchar *data, qsizetype pos, qsizetype end)
+        : m_data(data), m_pos(pos), m_end(end) { }
+
+    bool valid()
+    {
+        int running = 0;
+        while (m_pos < m_end) {
+            quint32 delta;
+            if (!varLen(delta))
+                return false;
+            int status;
+            if (!byte(status))
+                return false;
+            if (status < 0x80) {
+                if (running == 0)
+                    return false;
+                --m_pos; // a data byte under running status
+                status = running;
+            }
+            if (status < 0xF0) {
+                running = status;
+                const int kind = status & 0xF0;
+                if (!dataByte() || (kind != 0xC0 && kind != 0xD0 && !dataByte()))
+                    return false;
+            } else if (status == 0xFF) {
+                running = 0;
+                int type;
+                quint32 length;
+                if (!byte(type) || type >= 0x80 || !varLen(length) || length > quint32(m_end - m_pos))
+                    return false;
+                if (type == 0x51 && (length != 3 || be24(m_pos) == 0))
+                    return false; // a tempo of zero stalls the player's clock
+                m_pos += length;
+                if (type == 0x2F)
+                    return true; // end of track: the rest of the chunk is skipped
+            } else if (status == 0xF0 || status == 0xF7) {
+                running = 0;
+                quint32 length;
+                if (!varLen(length) || length > quint32(m_end - m_pos))
+                    return false;
+                m_pos += length;
+            } else {
+                return false; // system common and real-time bytes do not belong in a file
+            }
+        }
+        return true;
+    }
+
+private:
+    bool byte(int &value)
+    {
+        if (m_pos >= m_end)
+            return false;
+        value = m_data[m_pos++];
+        return true;
+    }
+
+    bool dataByte()
+    {
+        int value;
+        return byte(value) && value < 0x80;
+    }
+
+    bool varLen(quint32 &value)
+    {
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            int c;
+            if (!byte(c))
+                return false;
+            value = (value << 7) | quint32(c & 0x7F);
+            if (!(c & 0x80))
+                return true;
+        }
+        return false;
+    }
+
+    quint32 be24(qsizetype pos) const
+    {
+        return (quint32(m_data[pos]) << 16) | (quint32(m_data[pos + 1]) << 8) | m_data[pos + 2];
+    }
+
+    const uchar *m_data;
+    qsizetype m_pos;
+    qsizetype m_end;
+};
+
+} // namespace
+
+QByteArray MidiFile::load(const QString &path)
+{
+    // O_NONBLOCK keeps a FIFO from blocking the open; the type check below
+    // then turns everything but a regular file away before any read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= MaxSize) {
+        bytes.resize(st.st_size);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(done);
+    }
+    ::close(fd);
+    return isPlayable(bytes) ? bytes : QByteArray();
+}
+
+bool MidiFile::isPlayable(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 14 || size > MaxSize || bytes.left(4) != "MThd" || be32(data + 4) != 6)
+        return false;
+    const int format = be16(data + 8);
+    const int tracks = be16(data + 10);
+    const int division = be16(data + 12);
+    if (format > 2 || tracks < 1 || tracks > MaxTracks || (format == 0 && tracks != 1))
+        return false;
+    if (division == 0 || (division & 0x8000))
+        return false; // FluidSynth plays no SMPTE time
+
+    // FluidSynth mis-reads any other chunk before a track (it keeps the old
+    // chunk name and reads on from there), so the tracks must come first.
+    qsizetype pos = 14;
+    for (int track = 0; track < tracks; ++track) {
+        if (size - pos < 8 || bytes.mid(pos, 4) != "MTrk")
+            return false;
+        const quint32 length = be32(data + pos + 4);
+        const qsizetype start = pos + 8;
+        if (length > quint64(size - start))
+            return false;
+        pos = start + qsizetype(length);
+        if (!TrackReader(data, start, pos).valid())
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Reads and checks the background music file before FluidSynth sees it.
+// FluidSynth parses a file on its audio thread and trusts its chunk lengths:
+// a FIFO blocks that thread, a bogus chunk length can make it loop forever
+// and a huge file costs many times its size in memory. So the file is read
+// here, without blocking, and only a well-formed standard MIDI file of a sane
+// size is handed on.
+class MidiFile
+{
+public:
+    // Larger background music is not expected; the parsed form costs about
+    // a dozen times the file size.
+    static constexpr qint64 MaxSize = 2 * 1024 * 1024;
+
+    // The file's bytes if it is a regular file of at most MaxSize bytes that
+    // isPlayable() accepts; empty otherwise. Never blocks on special files.
+    static QByteArray load(const QString &path);
+
+    // True if the bytes are a standard MIDI file that FluidSynth can play:
+    // an "MThd" header of length 6, format 0 to 2, 1 to 128 tracks (one for
+    // format 0), a positive ticks-per-quarter division, and that many "MTrk"
+    // chunks right after the header, inside the data, whose events are all complete
+    // and end inside their chunk.
+    static bool isPlayable(const QByteArray &bytes);
+};

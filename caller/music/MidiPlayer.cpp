@@ -1,0 +1,89 @@
+#include "MidiPlayer.h"
+
+#include "MidiFile.h"
+#include "SynthEngine.h"
+
+MidiPlayer::MidiPlayer(QObject *parent)
+    : QObject(parent)
+{
+    m_preparing = std::thread([this] {
+        auto engine = std::make_unique<SynthEngine>();
+        // The soundfont goes in before the output opens: loading it stalls
+        // the audio thread.
+        engine->loadSoundFont();
+        engine->startAudio();
+        {
+            std::lock_guard lock(m_handOver);
+            m_prepared = std::move(engine);
+        }
+        QMetaObject::invokeMethod(this, &MidiPlayer::adoptEngine, Qt::QueuedConnection);
+    });
+}
+
+MidiPlayer::MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent)
+    : QObject(parent)
+    , m_engine(std::move(engine))
+    , m_ready(true)
+{
+}
+
+MidiPlayer::~MidiPlayer()
+{
+    if (m_preparing.joinable())
+        m_preparing.join();
+}
+
+void MidiPlayer::adoptEngine()
+{
+    {
+        std::lock_guard lock(m_handOver);
+        m_engine = std::move(m_prepared);
+    }
+    m_preparing.join();
+    m_ready = true;
+    if (m_engine) {
+        m_engine->setSilent(m_silent);
+        if (m_pendingPlay)
+            m_engine->play(m_music);
+    }
+    m_pendingPlay = false;
+    emit engineReady();
+}
+
+void MidiPlayer::setCommand(const QString &command)
+{
+    m_command = command;
+    if (command == QLatin1String("Open")) {
+        m_music = MidiFile::load(m_fileName);
+        m_open = true;
+    } else if (command == QLatin1String("Play")) {
+        if (!m_open || m_music.isEmpty())
+            return;
+        if (!m_ready)
+            m_pendingPlay = true;
+        else if (m_engine)
+            m_engine->play(m_music);
+    } else if (command == QLatin1String("Stop") || command == QLatin1String("Close")) {
+        m_pendingPlay = false;
+        if (m_ready && m_engine)
+            m_engine->stop();
+        if (command == QLatin1String("Close")) {
+            m_open = false;
+            m_music.clear();
+        }
+    }
+}
+
+void MidiPlayer::setSilent(bool silent)
+{
+    m_silent = silent;
+    if (m_ready && m_engine)
+        m_engine->setSilent(silent);
+}
+
+bool MidiPlayer::isPlaying() const
+{
+    if (!m_ready)
+        return m_pendingPlay;
+    return m_engine && m_engine->isPlaying();
+}

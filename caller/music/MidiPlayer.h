@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class SynthEngine;
+
+// The caller's hidden music player. The caller drives it the way one drives a
+// media control: it sets a few properties and then writes commands into
+// Command ("Open", "Play", "Stop", "Close"). No command reports a result and
+// none blocks the window: the synthesizer and its audio output are prepared
+// on a thread of their own at construction, and a "Play" that comes before
+// they are ready starts as soon as they are.
+class MidiPlayer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool PlayerSwitch READ playerSwitch WRITE setPlayerSwitch)
+    Q_PROPERTY(bool Notify READ notify WRITE setNotify)
+    Q_PROPERTY(bool Wait READ wait WRITE setWait)
+    Q_PROPERTY(bool Shareable READ shareable WRITE setShareable)
+    Q_PROPERTY(QString FileName READ fileName WRITE setFileName)
+    Q_PROPERTY(QString Command READ command WRITE setCommand)
+    Q_PROPERTY(bool Silent READ silent WRITE setSilent)
+
+public:
+    // Prepares the system's synthesizer and audio output in the background.
+    explicit MidiPlayer(QObject *parent = nullptr);
+    // Uses the given engine as it is, which may be none at all (no music).
+    MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent = nullptr);
+    ~MidiPlayer() override;
+
+    // The switch the caller sets before it begins music and clears on a
+    // start without sound. Kept, with no effect on playing.
+    bool playerSwitch() const { return m_switch; }
+    void setPlayerSwitch(bool on) { m_switch = on; }
+    // Notify, Wait and Shareable are kept as set: commands never wait and
+    // never notify, and the output is the program's own.
+    bool notify() const { return m_notify; }
+    void setNotify(bool on) { m_notify = on; }
+    bool wait() const { return m_wait; }
+    void setWait(bool on) { m_wait = on; }
+    bool shareable() const { return m_shareable; }
+    void setShareable(bool on) { m_shareable = on; }
+
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &name) { m_fileName = name; }
+
+    // The last command carried out. "Open" reads and checks FileName, "Play"
+    // starts it from the beginning, "Stop" halts it, "Close" releases it.
+    // A file that is missing or not a playable MIDI file plays as silence.
+    QString command() const { return m_command; }
+    void setCommand(const QString &command);
+
+    bool silent() const { return m_silent; }
+    void setSilent(bool silent);
+
+    bool isOpen() const { return m_open; }
+    // True while a file sounds or waits for the synthesizer to be ready.
+    bool isPlaying() const;
+    // The engine once it is ready; null before that and when there is none.
+    SynthEngine *engine() const { return m_ready ? m_engine.get() : nullptr; }
+
+signals:
+    void engineReady();
+
+private:
+    void adoptEngine();
+
+    std::unique_ptr<SynthEngine> m_engine;
+    bool m_ready = false;
+    bool m_pendingPlay = false;
+
+    // Hand-over from the preparing thread, which sets m_prepared and posts
+    // adoptEngine() to this object.
+    std::mutex m_handOver;
+    std::unique_ptr<SynthEngine> m_prepared;
+    std::thread m_preparing;
+
+    bool m_switch = false;
+    bool m_notify = false;
+    bool m_wait = false;
+    bool m_shareable = false;
+    bool m_silent = false;
+    bool m_open = false;
+    QString m_fileName;
+    QString m_command;
+    QByteArray m_music;
+};

@@ -1,0 +1,186 @@
+#include "SynthEngine.h"
+
+#include "MusicLog.h"
+
+#include <QFile>
+
+#include <alsa/asoundlib.h>
+
+#include <cstdarg>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcMusic, "tamakoro.music", QtCriticalMsg)
+
+namespace {
+
+constexpr const char *FallbackSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+
+void fluidLog(int level, const char *message, void *)
+{
+    if (level <= FLUID_WARN)
+        qCWarning(lcMusic, "fluidsynth: %s", message);
+    else
+        qCDebug(lcMusic, "fluidsynth: %s", message);
+}
+
+void alsaLog(const char *file, int line, const char *function, int, const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    qCDebug(lcMusic, "alsa: %s:%d (%s): %s", file, line, function, text);
+}
+
+// Both libraries print to stderr by default; once per process is enough.
+void routeLibraryLogs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
+            fluid_set_log_function(level, fluidLog, nullptr);
+        snd_lib_error_set_handler(alsaLog);
+    });
+}
+
+} // namespace
+
+void SynthEngine::SettingsDeleter::operator()(fluid_settings_t *p) const { delete_fluid_settings(p); }
+void SynthEngine::SynthDeleter::operator()(fluid_synth_t *p) const { delete_fluid_synth(p); }
+void SynthEngine::DriverDeleter::operator()(fluid_audio_driver_t *p) const { delete_fluid_audio_driver(p); }
+void SynthEngine::PlayerDeleter::operator()(fluid_player_t *p) const { delete_fluid_player(p); }
+
+SynthEngine::SynthEngine()
+{
+    routeLibraryLogs();
+    m_settings.reset(new_fluid_settings());
+    if (!m_settings)
+        return;
+    // The caller plays one file at a time; the player's clock follows the
+    // rendered samples, so it only moves while the callback renders.
+    fluid_settings_setstr(m_settings.get(), "player.timing-source", "sample");
+    fluid_settings_setint(m_settings.get(), "synth.lock-memory", 0);
+    m_synth.reset(new_fluid_synth(m_settings.get()));
+}
+
+SynthEngine::~SynthEngine()
+{
+    // The player must go while the output cannot render it.
+    stop();
+}
+
+bool SynthEngine::loadSoundFont(const QString &path)
+{
+    if (!m_synth || m_soundFontLoaded)
+        return m_soundFontLoaded;
+    QByteArray file = QFile::encodeName(path);
+    if (file.isEmpty()) {
+        char *configured = nullptr;
+        if (fluid_settings_dupstr(m_settings.get(), "synth.default-soundfont", &configured) == FLUID_OK
+            && configured) {
+            file = configured;
+            fluid_free(configured);
+        }
+        if (file.isEmpty() || !QFile::exists(QFile::decodeName(file)))
+            file = FallbackSoundFont;
+    }
+    m_soundFontLoaded = fluid_synth_sfload(m_synth.get(), file.constData(), 1) != FLUID_FAILED;
+    if (!m_soundFontLoaded)
+        qCWarning(lcMusic, "no soundfont at %s: music stays silent", file.constData());
+    return m_soundFontLoaded;
+}
+
+bool SynthEngine::startAudio()
+{
+    if (!m_synth || m_driver)
+        return bool(m_driver);
+    for (const char *name : { "pulseaudio", "alsa" }) {
+        fluid_settings_setstr(m_settings.get(), "audio.driver", name);
+        m_driver.reset(new_fluid_audio_driver2(m_settings.get(), &SynthEngine::process, this));
+        if (m_driver) {
+            qCDebug(lcMusic, "audio output: %s", name);
+            return true;
+        }
+    }
+    qCWarning(lcMusic, "no audio output: music stays silent");
+    return false;
+}
+
+void SynthEngine::play(const QByteArray &midi)
+{
+    if (!m_synth || midi.isEmpty())
+        return;
+    std::lock_guard lock(m_renderLock);
+    stopLocked();
+    m_player.reset(new_fluid_player(m_synth.get()));
+    if (!m_player)
+        return;
+    // Played once from the beginning: a fresh player, since seeking a used one
+    // back to the start misbehaves in FluidSynth 2.3.
+    fluid_player_set_loop(m_player.get(), 1);
+    if (fluid_player_add_mem(m_player.get(), midi.constData(), size_t(midi.size())) != FLUID_OK
+        || fluid_player_play(m_player.get()) != FLUID_OK)
+        m_player.reset();
+}
+
+void SynthEngine::stop()
+{
+    std::lock_guard lock(m_renderLock);
+    stopLocked();
+}
+
+void SynthEngine::stopLocked()
+{
+    if (!m_player)
+        return;
+    fluid_player_stop(m_player.get());
+    m_player.reset();
+    // Cuts the voices without their release and clears the reverb and chorus
+    // tails, so nothing rings on after a stop.
+    fluid_synth_all_sounds_off(m_synth.get(), -1);
+    fluid_synth_system_reset(m_synth.get());
+}
+
+bool SynthEngine::isPlaying() const
+{
+    std::lock_guard lock(m_renderLock);
+    return m_player && fluid_player_get_status(m_player.get()) == FLUID_PLAYER_PLAYING;
+}
+
+void SynthEngine::render(float *left, float *right, int frames)
+{
+    float *out[2] = { left, right };
+    process(this, frames, 0, nullptr, 2, out);
+}
+
+int SynthEngine::sampleRate() const
+{
+    double rate = 44100.0;
+    if (m_settings)
+        fluid_settings_getnum(m_settings.get(), "synth.sample-rate", &rate);
+    return int(rate);
+}
+
+int SynthEngine::process(void *data, int len, int nfx, float *fx[], int nout, float *out[])
+{
+    auto *self = static_cast<SynthEngine *>(data);
+    for (int i = 0; i < nout; ++i)
+        std::memset(out[i], 0, sizeof(float) * size_t(len));
+    for (int i = 0; i < nfx; ++i)
+        std::memset(fx[i], 0, sizeof(float) * size_t(len));
+
+    // Never wait here: a block the window is changing the player during is
+    // simply silent.
+    std::unique_lock lock(self->m_renderLock, std::try_to_lock);
+    if (!lock.owns_lock() || !self->m_player)
+        return FLUID_OK;
+    fluid_synth_process(self->m_synth.get(), len, nfx, fx, nout, out);
+    if (self->m_silent.load()) {
+        for (int i = 0; i < nout; ++i)
+            std::memset(out[i], 0, sizeof(float) * size_t(len));
+        for (int i = 0; i < nfx; ++i)
+            std::memset(fx[i], 0, sizeof(float) * size_t(len));
+    }
+    return FLUID_OK;
+}

@@ -1,0 +1,281 @@
+#include "FixedRandom.h"
+#include "Frm_Bingo.h"
+#include "MidiPlayer.h"
+#include "SynthEngine.h"
+#include "WidgetTestMain.h"
+
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRawFont>
+#include <QTimer>
+
+namespace {
+
+std::unique_ptr<Frm_Bingo> makeWindow(FixedRandom **random = nullptr)
+{
+    auto source = std::make_unique<FixedRandom>();
+    if (random)
+        *random = source.get();
+    return std::make_unique<Frm_Bingo>(std::move(source), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+}
+
+template<typename T = QWidget>
+T *child(const QObject &window, const QString &name)
+{
+    T *found = window.findChild<T *>(name);
+    if (!found)
+        qFatal("no child named %s", qPrintable(name));
+    return found;
+}
+
+QColor background(const QWidget *w) { return w->palette().color(QPalette::Window); }
+QColor foreground(const QWidget *w) { return w->palette().color(QPalette::WindowText); }
+QColor buttonText() { return QPalette().color(QPalette::ButtonText); }
+
+QString cellName(int i) { return QStringLiteral("Lbl_Number(%1)").arg(i); }
+
+} // namespace
+
+class TestFrmBingo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void window()
+    {
+        auto w = makeWindow();
+        QCOMPARE(w->objectName(), QStringLiteral("Frm_Bingo"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Tamakoro"));
+        QCOMPARE(w->size(), QSize(634, 455));
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        QCOMPARE(w->pos(), QPoint(3, 22));
+        const Qt::WindowFlags flags = w->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(background(w.get()), QColor(0xC0, 0xC0, 0xC0));
+        QVERIFY(w->autoFillBackground());
+        const QPixmap icon = w->windowIcon().pixmap(32, 32);
+        QCOMPARE(icon.size(), QSize(32, 32));
+    }
+
+    void geometry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("twips");
+
+        QTest::newRow("Btn_Reset") << "Btn_Reset" << QRect(120, 120, 2775, 495);
+        QTest::newRow("Lbl_Wrk") << "Lbl_Wrk" << QRect(4080, 120, 1935, 495);
+        QTest::newRow("Check1") << "Check1" << QRect(5880, 120, 1815, 495);
+        QTest::newRow("Btn_About") << "Btn_About" << QRect(7920, 120, 1455, 495);
+        const char *letters[] = { "B", "I", "N", "G", "O" };
+        for (int c = 0; c < 5; ++c) {
+            const QString name = QStringLiteral("Lbl_") + QLatin1String(letters[c]);
+            QTest::newRow(qPrintable(name)) << name << QRect(240 + 600 * c, 840, 495, 375);
+        }
+        for (int i : { 0, 1, 14, 15, 29, 30, 44, 45, 59, 60, 73, 74 })
+            QTest::newRow(qPrintable(cellName(i))) << cellName(i)
+                                                   << QRect(240 + 600 * (i / 15), 1200 + 360 * (i % 15), 495, 375);
+        QTest::newRow("Lbl_Dummy") << "Lbl_Dummy" << QRect(3360, 840, 5895, 4095);
+        QTest::newRow("Lbl_Bingo") << "Lbl_Bingo" << QRect(3360, 1920, 5865, 2040);
+        QTest::newRow("Btn_Start") << "Btn_Start" << QRect(3360, 5040, 5895, 1695);
+    }
+
+    void geometry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, twips);
+        auto w = makeWindow();
+        const QRect pixels(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
+        QCOMPARE(child(*w, name)->geometry(), pixels);
+    }
+
+    void board()
+    {
+        auto w = makeWindow();
+        for (int i = 0; i < 75; ++i) {
+            auto *cell = child<QLabel>(*w, cellName(i));
+            QCOMPARE(cell->text(), QString::number(i + 1));
+            QVERIFY(cell->alignment() & Qt::AlignHCenter);
+            QVERIFY(cell->frameStyle() != QFrame::NoFrame);
+        }
+        QCOMPARE(w->findChildren<QLabel *>(QRegularExpression(QStringLiteral("^Lbl_Number"))).size(), 75);
+    }
+
+    void colours_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("back");
+        QTest::addColumn<QColor>("text");
+
+        QTest::newRow("B") << "Lbl_B" << QColor(Qt::black) << QColor(0xFF, 0x00, 0x00);
+        QTest::newRow("I") << "Lbl_I" << QColor(Qt::black) << QColor(0xFF, 0x80, 0x00);
+        QTest::newRow("N") << "Lbl_N" << QColor(Qt::black) << QColor(0x80, 0x80, 0xFF);
+        QTest::newRow("G") << "Lbl_G" << QColor(Qt::black) << QColor(0x00, 0xFF, 0x00);
+        QTest::newRow("O") << "Lbl_O" << QColor(Qt::black) << QColor(0xFF, 0x00, 0xFF);
+        QTest::newRow("cell") << "Lbl_Number(40)" << QColor(Qt::white) << buttonText();
+        QTest::newRow("panel") << "Lbl_Dummy" << QColor(Qt::black) << QColor(Qt::black);
+    }
+
+    void colours()
+    {
+        QFETCH(QString, name);
+        QFETCH(QColor, back);
+        QFETCH(QColor, text);
+        auto w = makeWindow();
+        auto *label = child(*w, name);
+        QVERIFY(label->autoFillBackground());
+        QCOMPARE(background(label), back);
+        QCOMPARE(foreground(label), text);
+    }
+
+    void displayIsTransparentYellowOverThePanel()
+    {
+        auto w = makeWindow();
+        auto *display = child<QLabel>(*w, QStringLiteral("Lbl_Bingo"));
+        QVERIFY(!display->autoFillBackground());
+        QCOMPARE(foreground(display), QColor(0xFF, 0xFF, 0x00));
+        QVERIFY(display->wordWrap());
+        QVERIFY(display->alignment() & Qt::AlignHCenter);
+        const QList<QWidget *> order = w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(order.indexOf(display) > order.indexOf(child(*w, QStringLiteral("Lbl_Dummy"))));
+    }
+
+    void fonts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<qreal>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+
+        QTest::newRow("display") << "Lbl_Bingo" << "IPAPGothic" << 72.0 << true << false;
+        QTest::newRow("start") << "Btn_Start" << "Liberation Mono" << 48.0 << true << false;
+        QTest::newRow("reset") << "Btn_Reset" << "Liberation Sans" << 9.0 << false << true;
+        QTest::newRow("header") << "Lbl_N" << "Comic Neue" << 14.25 << true << false;
+        QTest::newRow("cell") << "Lbl_Number(0)" << "Comic Neue" << 12.75 << true << false;
+    }
+
+    void fonts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, family);
+        QFETCH(qreal, points);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        auto w = makeWindow();
+        const QFont font = child(*w, name)->font();
+        const QFontInfo info(font);
+        QCOMPARE(info.family(), family);
+        QCOMPARE(font.pointSizeF(), points);
+        QCOMPARE(font.bold(), bold);
+        QCOMPARE(info.italic(), italic);
+    }
+
+    // The display's texts must come out as real glyphs of its own font,
+    // not as boxes.
+    void displayFontHasEveryGlyph()
+    {
+        auto w = makeWindow();
+        const QRawFont raw = QRawFont::fromFont(child(*w, QStringLiteral("Lbl_Bingo"))->font());
+        for (const QChar c : QStringLiteral("★☆◇◆△▲BINGO-0123456789Bingo!終了今までの内容は全て消去されます。よろしいですか？"))
+            QVERIFY2(raw.supportsCharacter(c), qPrintable(QString(c)));
+    }
+
+    void hiddenControls()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(!child(*w, QStringLiteral("Lbl_Wrk"))->isVisible());
+        auto *player = w->findChild<MidiPlayer *>(QStringLiteral("MMControl1"));
+        QVERIFY(player);
+        QVERIFY(!player->isWidgetType());
+    }
+
+    void initialState()
+    {
+        FixedRandom *random = nullptr;
+        auto w = makeWindow(&random);
+        QCOMPARE(random->reseeds, 1);
+        QCOMPARE(child<QLabel>(*w, QStringLiteral("Lbl_Bingo"))->text(), QStringLiteral("Bingo!"));
+        auto *start = child<QPushButton>(*w, QStringLiteral("Btn_Start"));
+        QCOMPARE(start->text(), QStringLiteral("&Start!!"));
+        QVERIFY(start->isEnabled());
+        auto *sound = child<QCheckBox>(*w, QStringLiteral("Check1"));
+        QCOMPARE(sound->text(), QStringLiteral("Sound Enable"));
+        QVERIFY(sound->isChecked());
+        QVERIFY(!sound->isHidden());
+        QCOMPARE(child<QLabel>(*w, QStringLiteral("Lbl_Wrk"))->text(), QStringLiteral("0"));
+        QVERIFY(!w->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+        QVERIFY(!w->findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
+        QCOMPARE(w->pool().NumCount(), 75);
+        QCOMPARE(child<QPushButton>(*w, QStringLiteral("Btn_Reset"))->text(), QStringLiteral("Reset"));
+        QCOMPARE(child<QPushButton>(*w, QStringLiteral("Btn_About"))->text(), QStringLiteral("About.."));
+    }
+
+    void appear_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<qreal>("points");
+
+        // The size set beforehand is 20 pt: numbers reset it to 72, the
+        // decorations and "0" leave it.
+        QTest::newRow("0 leaves the display") << "0" << "Bingo!" << 20.0;
+        QTest::newRow("7") << "7" << "B-7" << 72.0;
+        QTest::newRow("75") << "75" << "O-75" << 72.0;
+        QTest::newRow("76 keeps the size") << "76" << "★☆★" << 20.0;
+        QTest::newRow("80") << "80" << "△▲△" << 20.0;
+        QTest::newRow("81 leaves the display") << "81" << "Bingo!" << 20.0;
+    }
+
+    void appear()
+    {
+        QFETCH(QString, work);
+        QFETCH(QString, shown);
+        QFETCH(qreal, points);
+        auto w = makeWindow();
+        auto *display = child<QLabel>(*w, QStringLiteral("Lbl_Bingo"));
+        QFont small = display->font();
+        small.setPointSizeF(20);
+        display->setFont(small);
+        child<QLabel>(*w, QStringLiteral("Lbl_Wrk"))->setText(work);
+        w->Appear();
+        QCOMPARE(display->text(), shown);
+        QCOMPARE(display->font().pointSizeF(), points);
+    }
+
+    void getInitClearsAMarkedBoard()
+    {
+        FixedRandom *random = nullptr;
+        auto w = makeWindow(&random);
+        auto *start = child<QPushButton>(*w, QStringLiteral("Btn_Start"));
+        for (int i = 0; i < 5; ++i) {
+            start->click();
+            start->click();
+        }
+        w->Timer2_Timer(); // the last cell is in its swapped phase
+        QVERIFY(w->findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
+        QCOMPARE(w->pool().NumCount(), 70);
+
+        w->GetInit();
+        QCOMPARE(random->reseeds, 2);
+        for (int i = 0; i < 75; ++i) {
+            auto *cell = child(*w, cellName(i));
+            QCOMPARE(background(cell), QColor(Qt::white));
+            QCOMPARE(foreground(cell), buttonText());
+        }
+        QVERIFY(!w->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+        QVERIFY(!w->findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
+        QCOMPARE(child<QLabel>(*w, QStringLiteral("Lbl_Wrk"))->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLabel>(*w, QStringLiteral("Lbl_Bingo"))->text(), QStringLiteral("Bingo!"));
+        QCOMPARE(w->pool().NumCount(), 75);
+        QVERIFY(start->isEnabled());
+    }
+};
+
+TAMAKORO_WIDGET_TEST_MAIN(TestFrmBingo)
+#include "tst_frmbingo.moc"
