@@ -136,10 +136,23 @@ void SynthEngine::stopLocked()
         return;
     fluid_player_stop(m_player.get());
     m_player.reset();
-    // Cuts the voices without their release and clears the reverb and chorus
-    // tails, so nothing rings on after a stop.
-    fluid_synth_all_sounds_off(m_synth.get(), -1);
+    // Resets programs and controllers for the next music, then cuts the
+    // voices without their release, so nothing rings on after a stop. In this
+    // order and channel by channel: in FluidSynth 2.3 the voices go on
+    // sounding when all channels are asked at once (-1) and when the reset
+    // comes after the cut.
     fluid_synth_system_reset(m_synth.get());
+    for (int channel = 0; channel < fluid_synth_count_midi_channels(m_synth.get()); ++channel)
+        fluid_synth_all_sounds_off(m_synth.get(), channel);
+    // FluidSynth carries both out at its next render and fades the cut voices
+    // over a few samples; rendering that now, unheard, keeps the remains of
+    // this music out of the start of the next.
+    constexpr int Frames = 256;
+    float left[Frames], right[Frames];
+    float *out[2] = { left, right };
+    std::memset(left, 0, sizeof left);
+    std::memset(right, 0, sizeof right);
+    fluid_synth_process(m_synth.get(), Frames, 0, nullptr, 2, out);
 }
 
 bool SynthEngine::isPlaying() const

@@ -1,0 +1,328 @@
+#include "MidiBuilder.h"
+#include "MidiFile.h"
+#include "MidiPlayer.h"
+#include "SynthEngine.h"
+#include "Watchdog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int Block = 64;
+
+// Renders `seconds` of audio block by block, as the audio output would.
+struct Rendered
+{
+    std::vector<float> left, right;
+
+    double rms(qsizetype from = 0, qsizetype to = -1) const
+    {
+        to = to < 0 ? qsizetype(left.size()) : qMin(to, qsizetype(left.size()));
+        double sum = 0;
+        for (qsizetype i = from; i < to; ++i)
+            sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+        return to > from ? std::sqrt(sum / double(2 * (to - from))) : 0.0;
+    }
+
+    bool silent() const
+    {
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (left[i] != 0.0f || right[i] != 0.0f)
+                return false;
+        }
+        return true;
+    }
+
+    // The first frame louder than a whisper, or -1.
+    qsizetype onset() const
+    {
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (std::abs(left[i]) > 1e-3f || std::abs(right[i]) > 1e-3f)
+                return qsizetype(i);
+        }
+        return -1;
+    }
+};
+
+Rendered render(SynthEngine &engine, double seconds)
+{
+    Rendered out;
+    const int frames = int(seconds * engine.sampleRate()) / Block * Block;
+    out.left.resize(frames);
+    out.right.resize(frames);
+    for (int i = 0; i < frames; i += Block)
+        engine.render(out.left.data() + i, out.right.data() + i, Block);
+    return out;
+}
+
+std::unique_ptr<SynthEngine> loadedEngine()
+{
+    auto engine = std::make_unique<SynthEngine>();
+    if (!engine->loadSoundFont())
+        qFatal("the system's General MIDI soundfont is missing");
+    return engine;
+}
+
+// Music is what a loud melody gives; silence is exactly zero.
+constexpr double Audible = 0.001;
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestMidiPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void playIsAudibleAndStopIsSilentAtOnce()
+    {
+        auto engine = loadedEngine();
+        QVERIFY(render(*engine, 0.2).silent());
+        engine->play(MidiBuilder::melody(8));
+        QVERIFY(engine->isPlaying());
+        QVERIFY(render(*engine, 0.5).rms() > Audible);
+
+        engine->stop();
+        QVERIFY(!engine->isPlaying());
+        // Not even a reverb tail: the very next block is zero.
+        QVERIFY(render(*engine, 0.5).silent());
+    }
+
+    void silentMutesFromTheNextBlock()
+    {
+        auto engine = loadedEngine();
+        engine->play(MidiBuilder::melody(16));
+        QVERIFY(render(*engine, 0.3).rms() > Audible);
+        engine->setSilent(true);
+        QVERIFY(render(*engine, 0.5).silent());
+        QVERIFY(engine->isPlaying());
+        engine->setSilent(false);
+        QVERIFY(render(*engine, 0.5).rms() > Audible);
+    }
+
+    void playStartsFromTheBeginning()
+    {
+        auto engine = loadedEngine();
+        const QByteArray music = MidiBuilder::melody(16, 480); // half a second of lead-in
+        const qsizetype expected = engine->sampleRate() / 2;
+
+        engine->play(music);
+        const qsizetype first = render(*engine, 1.5).onset();
+        engine->stop();
+        engine->play(music);
+        const qsizetype second = render(*engine, 1.5).onset();
+
+        // The piano's attack takes a few milliseconds to pass the threshold.
+        QVERIFY2(first > expected - Block && first < expected + expected / 50,
+                 qPrintable(QString::number(first)));
+        QCOMPARE(second, first);
+    }
+
+    void musicPlaysOnceAndDoesNotLoop()
+    {
+        auto engine = loadedEngine();
+        engine->play(MidiBuilder::melody(2)); // half a second
+        const Rendered out = render(*engine, 6.0);
+        const qsizetype second = engine->sampleRate();
+        QVERIFY(out.rms(0, second / 2) > Audible);
+        // Past the notes and their release only the reverb fades out.
+        QVERIFY(out.rms(3 * second, 6 * second) < Audible / 20);
+        QVERIFY(!engine->isPlaying());
+    }
+
+    void noSoundFontPlaysSilence()
+    {
+        SynthEngine engine;
+        QVERIFY(!engine.loadSoundFont(QStringLiteral("/nonexistent/none.sf2")));
+        engine.play(MidiBuilder::melody(4));
+        QVERIFY(render(engine, 0.3).silent());
+        engine.stop();
+    }
+
+    void commands()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
+        QVERIFY(writeFile(path, MidiBuilder::melody(16)));
+        auto owned = loadedEngine();
+        SynthEngine *engine = owned.get();
+        MidiPlayer player(std::move(owned));
+        player.setFileName(path);
+
+        player.setCommand(QStringLiteral("Play")); // not open yet
+        QVERIFY(!player.isPlaying());
+        player.setCommand(QStringLiteral("Open"));
+        QVERIFY(player.isOpen());
+        QVERIFY(!player.isPlaying());
+        QVERIFY(render(*engine, 0.2).silent());
+        player.setCommand(QStringLiteral("Play"));
+        QVERIFY(player.isPlaying());
+        QVERIFY(render(*engine, 0.3).rms() > Audible);
+        player.setCommand(QStringLiteral("Stop"));
+        QVERIFY(!player.isPlaying());
+        QVERIFY(render(*engine, 0.2).silent());
+        player.setCommand(QStringLiteral("Close"));
+        QVERIFY(!player.isOpen());
+        player.setCommand(QStringLiteral("Play"));
+        QVERIFY(!player.isPlaying());
+        // Stop and Close on a closed player do nothing.
+        player.setCommand(QStringLiteral("Stop"));
+        player.setCommand(QStringLiteral("Close"));
+        QCOMPARE(player.command(), QStringLiteral("Close"));
+
+        player.setSilent(true);
+        QVERIFY(engine->isSilent());
+        player.setSilent(false);
+        QVERIFY(!engine->isSilent());
+    }
+
+    // The program's own player prepares its synthesizer on another thread; a
+    // Play issued before that is done starts as soon as it is.
+    void playBeforeTheSynthesizerIsReady()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
+        QVERIFY(writeFile(path, MidiBuilder::melody(400)));
+        MidiPlayer player;
+        QSignalSpy ready(&player, &MidiPlayer::engineReady);
+        player.setFileName(path);
+        player.setCommand(QStringLiteral("Open"));
+        player.setCommand(QStringLiteral("Play"));
+        player.setSilent(true);
+        QVERIFY(player.isPlaying());
+        QVERIFY(ready.wait(10000));
+        QVERIFY(player.engine());
+        QVERIFY(player.isPlaying());
+        QVERIFY(player.engine()->isSilent());
+        player.setCommand(QStringLiteral("Stop"));
+        QVERIFY(!player.isPlaying());
+    }
+
+    void destroyedWhilePreparing()
+    {
+        Watchdog watchdog(10s, "destroying a player that is still preparing");
+        auto player = std::make_unique<MidiPlayer>();
+        player.reset();
+    }
+
+    void goodFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        using M = MidiBuilder;
+        const QByteArray notes = M::vlq(0) + "\x90\x3C\x64" + M::vlq(96) + QByteArray("\x80\x3C\x00", 3);
+
+        QTest::newRow("melody") << M::melody(4);
+        QTest::newRow("format 1, two tracks") << M::file({ notes + M::endOfTrack(), notes + M::endOfTrack() });
+        QTest::newRow("running status") << M::file({ M::vlq(0) + "\x90\x3C\x64" + M::vlq(96) + QByteArray("\x3C\x00", 2) + M::endOfTrack() });
+        QTest::newRow("sysex") << M::file({ M::vlq(0) + QByteArray("\xF0\x05\x7E\x7F\x09\x01\xF7", 7) + notes + M::endOfTrack() });
+        QTest::newRow("no end-of-track event") << M::file({ notes });
+        QTest::newRow("bytes after the last track") << M::melody(2) + "trailing";
+        QTest::newRow("data after end of track") << M::file({ notes + M::endOfTrack() + "\x01\x02\x03" });
+    }
+
+    void goodFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(MidiFile::isPlayable(bytes));
+    }
+
+    // Every one of these must give silence, without a crash and without a
+    // hang: FluidSynth would block, spin or swallow memory on some of them.
+    void badFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        using M = MidiBuilder;
+        const QByteArray good = M::melody(8);
+        const QByteArray notes = M::vlq(0) + "\x90\x3C\x64" + M::vlq(96) + QByteArray("\x80\x3C\x00", 3);
+
+        QTest::newRow("missing") << "missing" << QByteArray();
+        QTest::newRow("directory") << "directory" << QByteArray();
+        QTest::newRow("fifo") << "fifo" << QByteArray();
+        QTest::newRow("symlink to /dev/zero") << "zero" << QByteArray();
+        QTest::newRow("empty") << "file" << QByteArray();
+        QTest::newRow("truncated") << "file" << good.left(good.size() / 2);
+        QTest::newRow("header only") << "file" << M::header(0, 1, 480);
+        QByteArray garbage(4096, 0);
+        for (int i = 0; i < garbage.size(); ++i)
+            garbage[i] = char((i * 7919 + 13) % 251);
+        QTest::newRow("garbage") << "file" << garbage;
+        QTest::newRow("garbage after MThd") << "file" << "MThd" + garbage;
+        // 22 bytes that make FluidSynth 2.3.1 skip backwards forever.
+        QTest::newRow("bogus chunk length") << "file" << M::header(0, 1, 480) + "XXXX" + M::be(0xFFFFFFF0, 4);
+        QTest::newRow("track longer than the file") << "file" << M::header(0, 1, 480) + "MTrk" + M::be(1000, 4) + notes;
+        QTest::newRow("chunk before the track") << "file" << M::header(0, 1, 480) + M::chunk("XFIH", "abc") + M::chunk("MTrk", notes);
+        QTest::newRow("fewer tracks than announced") << "file" << M::header(1, 3, 480) + M::chunk("MTrk", notes);
+        QTest::newRow("no tracks") << "file" << M::header(1, 0, 480);
+        QTest::newRow("format 0 with two tracks") << "file" << M::header(0, 2, 480) + M::chunk("MTrk", notes) + M::chunk("MTrk", notes);
+        QTest::newRow("format 3") << "file" << M::header(3, 1, 480) + M::chunk("MTrk", notes);
+        QTest::newRow("header length 8") << "file" << M::chunk("MThd", M::be(0, 2) + M::be(1, 2) + M::be(480, 2) + "xx") + M::chunk("MTrk", notes);
+        QTest::newRow("division 0") << "file" << M::header(0, 1, 0) + M::chunk("MTrk", notes);
+        QTest::newRow("SMPTE division") << "file" << M::header(0, 1, 0xE728) + M::chunk("MTrk", notes);
+        QTest::newRow("200 tracks") << "file" << [&] {
+            QByteArray bytes = M::header(1, 200, 480);
+            for (int i = 0; i < 200; ++i)
+                bytes += M::chunk("MTrk", M::endOfTrack());
+            return bytes;
+        }();
+        QTest::newRow("data byte without status") << "file" << M::file({ M::vlq(0) + QByteArray("\x3C\x64", 2) + M::endOfTrack() });
+        QTest::newRow("running status after meta") << "file" << M::file({ notes + M::vlq(0) + QByteArray("\xFF\x01\x01x", 4) + M::vlq(0) + QByteArray("\x3C\x00", 2) });
+        QTest::newRow("event past its chunk") << "file" << M::file({ M::vlq(0) + "\x90\x3C" }) ;
+        QTest::newRow("meta longer than its chunk") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x01\x7F", 3) + "abc" });
+        QTest::newRow("endless delta") << "file" << M::file({ QByteArray("\x81\x81\x81\x81\x81\x00\x90\x3C\x64", 9) });
+        QTest::newRow("tempo zero") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x51\x03\x00\x00\x00", 6) + notes + M::endOfTrack() });
+        QTest::newRow("system common byte") << "file" << M::file({ M::vlq(0) + QByteArray("\xF2\x01\x02", 3) + M::endOfTrack() });
+        QTest::newRow("data byte above 127") << "file" << M::file({ M::vlq(0) + QByteArray("\x90\x3C\xE4", 3) + M::endOfTrack() });
+        QByteArray huge;
+        while (huge.size() <= MidiFile::MaxSize)
+            huge += notes;
+        QTest::newRow("larger than the cap") << "file" << M::file({ huge + M::endOfTrack() });
+    }
+
+    void badFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
+        if (kind == QLatin1String("file"))
+            QVERIFY(writeFile(path, bytes));
+        else if (kind == QLatin1String("directory"))
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("BGM.mid")));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+
+        Watchdog watchdog(5s, QTest::currentDataTag());
+        QVERIFY(MidiFile::load(path).isEmpty());
+        QVERIFY(!MidiFile::isPlayable(bytes));
+        auto owned = loadedEngine();
+        SynthEngine *engine = owned.get();
+        MidiPlayer player(std::move(owned));
+        player.setFileName(path);
+        player.setCommand(QStringLiteral("Open"));
+        player.setCommand(QStringLiteral("Play"));
+        QVERIFY(!player.isPlaying());
+        QVERIFY(render(*engine, 0.5).silent());
+        player.setCommand(QStringLiteral("Stop"));
+        player.setCommand(QStringLiteral("Close"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMidiPlayer)
+#include "tst_midiplayer.moc"
