@@ -96,7 +96,7 @@ void Frm_About::Load()
     setCaption(m_version, QStringLiteral("Version 1.0") + CR + QStringLiteral("（ノーマルバージョン）"));
     setCaption(m_description, QStringLiteral("   !!!!!!  みんなでビンゴしませう  !!!!!!   ") + CR
                                   + QStringLiteral("Made by the Tamakoro developers") + CR
-                                  + QStringLiteral("  ( Contact: the Tamakoro issue tracker )  "));
+                                  + QStringLiteral("  ( the Tamakoro issue tracker )  "));
     setCaption(m_disclaimer, QStringLiteral("Free software under the MIT licence.") + CR
                                  + QStringLiteral("Copy and pass it on as the licence allows."));
 }

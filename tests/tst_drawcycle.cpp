@@ -1,0 +1,379 @@
+#include "FixedRandom.h"
+#include "Frm_Bingo.h"
+#include "MidiBuilder.h"
+#include "MidiPlayer.h"
+#include "SynthEngine.h"
+#include "WidgetTestMain.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <set>
+
+namespace {
+
+QColor background(const QWidget *w) { return w->palette().color(QPalette::Window); }
+QColor foreground(const QWidget *w) { return w->palette().color(QPalette::WindowText); }
+
+// A caller window with fixed random values, answered message boxes and, on
+// request, a player on a real synthesizer without an audio output.
+struct Caller
+{
+    explicit Caller(QList<float> values = { 0.0f, 0.5f, 0.9f }, bool withMusic = false)
+    {
+        auto source = std::make_unique<FixedRandom>(values);
+        random = source.get();
+        std::unique_ptr<SynthEngine> engine;
+        if (withMusic) {
+            engine = std::make_unique<SynthEngine>();
+            engine->loadSoundFont();
+        }
+        window = std::make_unique<Frm_Bingo>(std::move(source), new MidiPlayer(std::move(engine)));
+        window->setMessageHandler([this](const Frm_Bingo::Message &m) {
+            messages.append(m);
+            startEnabledDuringMessage = start()->isEnabled();
+            return m.buttons & QMessageBox::Yes ? answer : QMessageBox::Ok;
+        });
+    }
+
+    template<typename T = QWidget>
+    T *child(const QString &name) const { return window->findChild<T *>(name); }
+    QPushButton *start() const { return child<QPushButton>(QStringLiteral("Btn_Start")); }
+    QLabel *cell(int number) const { return child<QLabel>(QStringLiteral("Lbl_Number(%1)").arg(number - 1)); }
+    QString work() const { return child<QLabel>(QStringLiteral("Lbl_Wrk"))->text(); }
+    QString display() const { return child<QLabel>(QStringLiteral("Lbl_Bingo"))->text(); }
+    QCheckBox *sound() const { return child<QCheckBox>(QStringLiteral("Check1")); }
+    MidiPlayer *player() const { return window->player(); }
+
+    // The phase as read from the controls; anything else is reported as it is.
+    QString phase() const
+    {
+        const bool roll = child<QTimer>(QStringLiteral("Timer1"))->isActive();
+        const bool blink = child<QTimer>(QStringLiteral("Timer2"))->isActive();
+        const bool stop = start()->text() == QLatin1String("&Stop!!");
+        const bool shown = !sound()->isHidden();
+        const int v = work().toInt();
+        if (!stop && start()->isEnabled() && !roll && !blink && shown && work() == QLatin1String("0"))
+            return QStringLiteral("ready");
+        if (stop && start()->isEnabled() && roll && !blink && !shown)
+            return QStringLiteral("rolling");
+        if (!stop && start()->isEnabled() && !roll && blink && shown && v >= 1 && v <= 75)
+            return QStringLiteral("called");
+        if (!stop && !start()->isEnabled() && !roll && blink && shown && v >= 1 && v <= 75)
+            return QStringLiteral("finished");
+        return QStringLiteral("caption %1, enabled %2, roll %3, blink %4, sound shown %5, work %6")
+            .arg(start()->text()).arg(start()->isEnabled()).arg(roll).arg(blink).arg(shown).arg(work());
+    }
+
+    void draw()
+    {
+        start()->click();
+        window->Timer1_Timer();
+        start()->click();
+    }
+
+    void bringTo(const QString &target)
+    {
+        if (target == QLatin1String("rolling")) {
+            start()->click();
+        } else if (target == QLatin1String("called")) {
+            draw();
+        } else if (target == QLatin1String("last roll")) {
+            for (int i = 0; i < 74; ++i)
+                draw();
+            start()->click();
+        } else if (target == QLatin1String("finished")) {
+            for (int i = 0; i < 75; ++i)
+                draw();
+        }
+    }
+
+    FixedRandom *random = nullptr;
+    std::unique_ptr<Frm_Bingo> window;
+    QList<Frm_Bingo::Message> messages;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    bool startEnabledDuringMessage = false;
+};
+
+void verifyMarked(const QLabel *cell)
+{
+    QCOMPARE(background(cell), Frm_Bingo::MarkedBack);
+    QCOMPARE(foreground(cell), Frm_Bingo::MarkedText);
+}
+
+} // namespace
+
+class TestDrawCycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void transitions_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("count");
+
+        QTest::newRow("ready, start") << "ready" << "start" << "rolling" << 75;
+        QTest::newRow("rolling, stop") << "rolling" << "start" << "called" << 74;
+        QTest::newRow("called, start") << "called" << "start" << "rolling" << 74;
+        QTest::newRow("last roll, stop") << "last roll" << "start" << "finished" << 0;
+        QTest::newRow("finished, start is disabled") << "finished" << "start" << "finished" << 0;
+        for (const char *from : { "ready", "rolling", "called", "finished" }) {
+            QTest::addRow("%s, reset yes", from) << from << "reset yes" << "ready" << 75;
+            const int count = QByteArray(from) == "called" ? 74 : QByteArray(from) == "finished" ? 0 : 75;
+            QTest::addRow("%s, reset no", from) << from << "reset no" << from << count;
+        }
+    }
+
+    void transitions()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, event);
+        QFETCH(QString, to);
+        QFETCH(int, count);
+
+        Caller caller;
+        caller.bringTo(from);
+        if (from == QLatin1String("last roll"))
+            QCOMPARE(caller.phase(), QStringLiteral("rolling"));
+        else
+            QCOMPARE(caller.phase(), from);
+        const QString workBefore = caller.work();
+        caller.messages.clear();
+
+        if (event == QLatin1String("start")) {
+            caller.start()->click();
+        } else {
+            caller.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
+            caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
+            QCOMPARE(caller.messages.size(), 1);
+        }
+
+        QCOMPARE(caller.phase(), to);
+        QCOMPARE(caller.window->pool().NumCount(), count);
+        if (event == QLatin1String("reset no"))
+            QCOMPARE(caller.work(), workBefore);
+    }
+
+    void messages()
+    {
+        Caller caller;
+        caller.bringTo(QStringLiteral("finished"));
+        QCOMPARE(caller.messages.size(), 1);
+        const Frm_Bingo::Message end = caller.messages.first();
+        QCOMPARE(end.text, QStringLiteral("Bingo終了"));
+        QCOMPARE(end.caption, QStringLiteral("Bingo"));
+        QCOMPARE(end.icon, QMessageBox::NoIcon);
+        QCOMPARE(end.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // Start goes grey only once the message has been dismissed.
+        QVERIFY(caller.startEnabledDuringMessage);
+        QVERIFY(!caller.start()->isEnabled());
+
+        caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
+        const Frm_Bingo::Message reset = caller.messages.last();
+        QCOMPARE(reset.text, QStringLiteral("今までの内容は全て消去されます。よろしいですか？"));
+        QCOMPARE(reset.caption, QStringLiteral("最初からやりなおしますか？"));
+        QCOMPARE(reset.icon, QMessageBox::Warning);
+        QCOMPARE(reset.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(reset.defaultButton, QMessageBox::Yes);
+    }
+
+    void realResetQuestion_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+
+    // The real message box, answered by a click as a person would.
+    void realResetQuestion()
+    {
+        QFETCH(bool, yes);
+        auto source = std::make_unique<FixedRandom>();
+        Frm_Bingo window(std::move(source), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+        window.show();
+        window.findChild<QPushButton *>(QStringLiteral("Btn_Start"))->click();
+
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = true;
+            QCOMPARE(box->windowTitle(), QStringLiteral("最初からやりなおしますか？"));
+            QCOMPARE(box->text(), QStringLiteral("今までの内容は全て消去されます。よろしいですか？"));
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+            QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        window.findChild<QPushButton *>(QStringLiteral("Btn_Reset"))->click();
+        QVERIFY(seen);
+        QCOMPARE(window.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive(), !yes);
+    }
+
+    void blinkSwapsAndStartFixes()
+    {
+        Caller caller({ 0.0f }); // draws 1
+        caller.draw();
+        QCOMPARE(caller.work(), QStringLiteral("1"));
+        QCOMPARE(caller.display(), QStringLiteral("B-1"));
+        QLabel *cell = caller.cell(1);
+        verifyMarked(cell);
+
+        caller.window->Timer2_Timer();
+        QCOMPARE(background(cell), Frm_Bingo::MarkedText);
+        QCOMPARE(foreground(cell), Frm_Bingo::MarkedBack);
+        caller.window->Timer2_Timer();
+        verifyMarked(cell);
+        caller.window->Timer2_Timer();
+
+        // Start while the cell is yellow with red digits: back to red, still.
+        caller.start()->click();
+        verifyMarked(cell);
+        QVERIFY(!caller.child<QTimer>(QStringLiteral("Timer2"))->isActive());
+        caller.window->Timer1_Timer();
+        verifyMarked(cell);
+    }
+
+    void firstStartColoursNothing()
+    {
+        Caller caller;
+        caller.start()->click();
+        for (int n = 1; n <= 75; ++n)
+            QCOMPARE(background(caller.cell(n)), QColor(Qt::white));
+    }
+
+    void rollTicksTouchNeitherBoardNorPool()
+    {
+        // 0.95 gives 77, a decoration; 0.1 gives 9.
+        Caller caller({ 0.95f, 0.1f });
+        caller.start()->click();
+        caller.window->Timer1_Timer();
+        QCOMPARE(caller.work(), QStringLiteral("77"));
+        QCOMPARE(caller.display(), QStringLiteral("☆★☆"));
+        caller.window->Timer1_Timer();
+        QCOMPARE(caller.work(), QStringLiteral("9"));
+        QCOMPARE(caller.display(), QStringLiteral("B-9"));
+        QCOMPARE(caller.window->pool().NumCount(), 75);
+        for (int n = 1; n <= 75; ++n)
+            QCOMPARE(background(caller.cell(n)), QColor(Qt::white));
+
+        // The draw never leaves a decoration up.
+        caller.window->Timer1_Timer();
+        QCOMPARE(caller.display(), QStringLiteral("☆★☆"));
+        caller.start()->click();
+        QVERIFY(caller.display().contains(u'-'));
+    }
+
+    void wholeGame()
+    {
+        Caller caller({ 0.3f, 0.97f, 0.61f, 0.02f, 0.85f, 0.44f, 0.999f });
+        std::set<int> drawn;
+        for (int i = 0; i < 75; ++i) {
+            caller.start()->click();
+            caller.window->Timer1_Timer();
+            caller.window->Timer1_Timer();
+            caller.start()->click();
+            const int n = caller.work().toInt();
+            QVERIFY(drawn.insert(n).second);
+            const char *letters[] = { "B", "I", "N", "G", "O" };
+            QCOMPARE(caller.display(), QStringLiteral("%1-%2").arg(QLatin1String(letters[(n - 1) / 15])).arg(n));
+            caller.window->Timer2_Timer();
+        }
+        QCOMPARE(drawn.size(), size_t(75));
+        QCOMPARE(caller.phase(), QStringLiteral("finished"));
+        QCOMPARE(caller.messages.size(), 1);
+        const int last = caller.work().toInt();
+        for (int n = 1; n <= 75; ++n) {
+            if (n != last)
+                verifyMarked(caller.cell(n));
+        }
+        // The last cell goes on blinking until a reset.
+        const QColor before = background(caller.cell(last));
+        caller.window->Timer2_Timer();
+        QVERIFY(background(caller.cell(last)) != before);
+        QVERIFY(caller.child<QTimer>(QStringLiteral("Timer2"))->isActive());
+    }
+
+    void timersArePrecise()
+    {
+        Caller caller;
+        auto *roll = caller.child<QTimer>(QStringLiteral("Timer1"));
+        auto *blink = caller.child<QTimer>(QStringLiteral("Timer2"));
+        caller.start()->click();
+        QCOMPARE(roll->interval(), 60);
+        QCOMPARE(roll->timerType(), Qt::PreciseTimer);
+        caller.start()->click();
+        QCOMPARE(blink->interval(), 400);
+        QCOMPARE(blink->timerType(), Qt::PreciseTimer);
+    }
+
+    void music_data()
+    {
+        QTest::addColumn<bool>("soundEnabled");
+        QTest::addColumn<bool>("fileThere");
+        QTest::newRow("sound on") << true << true;
+        QTest::newRow("sound off") << false << true;
+        QTest::newRow("no BGM.mid") << true << false;
+    }
+
+    void music()
+    {
+        QFETCH(bool, soundEnabled);
+        QFETCH(bool, fileThere);
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        if (fileThere) {
+            QFile file(QStringLiteral("BGM.mid"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(MidiBuilder::melody(100));
+        }
+        Caller caller({ 0.5f }, true);
+        if (!soundEnabled)
+            caller.sound()->click();
+        QCOMPARE(caller.player()->silent(), !soundEnabled);
+
+        caller.start()->click();
+        QCOMPARE(caller.player()->isPlaying(), soundEnabled && fileThere);
+        QCOMPARE(caller.player()->playerSwitch(), soundEnabled);
+        if (soundEnabled)
+            QCOMPARE(caller.player()->fileName(), QStringLiteral("BGM.mid"));
+        caller.start()->click();
+        QVERIFY(!caller.player()->isPlaying());
+        QVERIFY(!caller.player()->isOpen());
+        QCOMPARE(caller.player()->command(), QStringLiteral("Close"));
+
+        // Each roll plays again; a reset answered No leaves it playing, Yes stops it.
+        caller.start()->click();
+        QCOMPARE(caller.player()->isPlaying(), soundEnabled && fileThere);
+        caller.answer = QMessageBox::No;
+        caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
+        QCOMPARE(caller.player()->isPlaying(), soundEnabled && fileThere);
+        caller.answer = QMessageBox::Yes;
+        caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
+        QVERIFY(!caller.player()->isPlaying());
+        QCOMPARE(caller.phase(), QStringLiteral("ready"));
+        QCOMPARE(caller.display(), QStringLiteral("Bingo!"));
+        QVERIFY(QDir::setCurrent(previous));
+    }
+
+    void soundEnableOffAndOnLeavesSilentFalse()
+    {
+        Caller caller;
+        caller.sound()->click();
+        QVERIFY(caller.player()->silent());
+        caller.sound()->click();
+        QVERIFY(!caller.player()->silent());
+    }
+};
+
+TAMAKORO_WIDGET_TEST_MAIN(TestDrawCycle)
+#include "tst_drawcycle.moc"
