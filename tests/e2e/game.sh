@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A whole game as a host plays it: 75 rolls and draws, the end message, Start
+# refusing further draws, then a confirmed reset. Screenshots show every drawn
+# cell marked and the board white again afterwards. With TAMAKORO_SHOTS set to
+# a folder, the screenshots along the way are kept there.
+source "$(dirname "$0")/common.sh"
+export PULSE_SERVER=unix:/nonexistent/pulse
+export XDG_RUNTIME_DIR=$work
+keep() { [ -n "${TAMAKORO_SHOTS:-}" ] && cp "$work/shot.png" "$TAMAKORO_SHOTS/$1.png" || true; }
+
+board_colours() {
+    local n out=""
+    for n in $(seq 75); do out+="$(pixel "$(cell_x "$n")" "$(cell_y "$n")") "; done
+    echo "$out"
+}
+
+start_app
+for draw in $(seq 75); do
+    click_start
+    sleep 0.1
+    click_start
+    if [ "$draw" -eq 30 ]; then
+        sleep 0.2
+        shoot
+        keep mid-game
+    fi
+done
+answer Bingo Return
+shoot
+keep finished
+
+marked=0
+for colour in $(board_colours); do
+    case $colour in
+    "#FF0000" | "#FFFF00") marked=$((marked + 1)) ;;
+    *) fail "a drawn cell is $colour, not red or yellow" ;;
+    esac
+done
+[ "$marked" -eq 75 ] || fail "$marked cells marked, not 75"
+
+# Start is disabled: pressing it rolls nothing.
+convert "$work/shot.png" -crop 391x136+$((win_x + 224))+$((win_y + 128)) "$work/display-before.png"
+click_start
+sleep 0.3
+shoot
+convert "$work/shot.png" -crop 391x136+$((win_x + 224))+$((win_y + 128)) "$work/display-after.png"
+changed=$(compare -metric AE "$work/display-before.png" "$work/display-after.png" null: 2>&1 || true)
+[ "$changed" = "0" ] || fail "the display changed after the game was over ($changed pixels)"
+
+click_reset
+answer "最初からやりなおしますか？" Return
+shoot
+keep after-reset
+for colour in $(board_colours); do
+    [ "$colour" = "#FFFFFF" ] || fail "a cell is $colour after the reset, not white"
+done
+yellow=$(share "#FFFF00" 224 128 391 136)
+awk "BEGIN { exit !($yellow > 0.10) }" || fail "\"Bingo!\" is not back on the display"
+
+# And the new game rolls again.
+click_start
+sleep 0.3
+click_start
+sleep 0.1
+shoot
+red=$(share "#FF0000" 16 80 200 360)
+awk "BEGIN { exit !($red > 0.003) }" || fail "no cell marked after the first draw of the new game"
+echo "PASS: game"
