@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks the desktop
+# integration the way desktop environments and software centres read it.
+set -euo pipefail
+build=${1:?usage: $0 BUILD-DIR APP-ID}
+id=${2:?usage: $0 BUILD-DIR APP-ID}
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for f in bin/tamakoro share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+    share/icons/hicolor/32x32/apps/$id.png share/icons/hicolor/scalable/apps/$id.svg; do
+    [ -s "$prefix/$f" ] || fail "$f is not installed"
+done
+[ -x "$prefix/bin/tamakoro" ] || fail "bin/tamakoro is not executable"
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
+size=$(identify -format '%wx%h' "$prefix/share/icons/hicolor/32x32/apps/$id.png")
+[ "$size" = 32x32 ] || fail "the 32x32 icon is $size"
+colours=$(identify -format '%k' "$prefix/share/icons/hicolor/32x32/apps/$id.png")
+[ "$colours" -le 16 ] || fail "the icon has $colours colours, not 16 at most"
+grep -q "^Icon=$id\$" "$prefix/share/applications/$id.desktop" || fail "the desktop file names another icon"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" \
+    || fail "the metainfo launches another desktop file"
+echo "PASS: install tree"
