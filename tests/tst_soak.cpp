@@ -1,0 +1,106 @@
+#include "Frm_Bingo.h"
+#include "MidiBuilder.h"
+#include "MidiPlayer.h"
+#include "SynthEngine.h"
+#include "WidgetTestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+int warnings = 0;
+QtMessageHandler previousHandler = nullptr;
+
+void countWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        ++warnings;
+    previousHandler(type, context, message);
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+// Many games in a row, with the music on and the timers fired by hand: the
+// memory must settle and nothing may complain. TAMAKORO_SOAK_CYCLES sets the
+// number of roll/draw cycles (10,000 by default).
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void manyGames()
+    {
+        const int cycles = qEnvironmentVariableIsSet("TAMAKORO_SOAK_CYCLES")
+            ? qEnvironmentVariableIntValue("TAMAKORO_SOAK_CYCLES") : 10'000;
+        const int settled = qMin(1'000, cycles / 10);
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QFile music(QStringLiteral("BGM.mid"));
+        QVERIFY(music.open(QIODevice::WriteOnly));
+        music.write(MidiBuilder::melody(200));
+        music.close();
+
+        auto owned = std::make_unique<SynthEngine>();
+        QVERIFY(owned->loadSoundFont());
+        SynthEngine *engine = owned.get();
+        Frm_Bingo window(nullptr, new MidiPlayer(std::move(owned)));
+        window.setMessageHandler([](const Frm_Bingo::Message &m) {
+            return m.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        auto *start = window.findChild<QPushButton *>(QStringLiteral("Btn_Start"));
+        auto *reset = window.findChild<QPushButton *>(QStringLiteral("Btn_Reset"));
+
+        previousHandler = qInstallMessageHandler(countWarnings);
+        float left[64], right[64];
+        qint64 settledBytes = 0;
+        int draws = 0;
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            start->click();
+            for (int tick = 0; tick < 3; ++tick) {
+                window.Timer1_Timer();
+                engine->render(left, right, 64);
+            }
+            if (cycle % 97 == 0) {
+                reset->click(); // in the middle of a roll
+                continue;
+            }
+            start->click();
+            ++draws;
+            window.Timer2_Timer();
+            window.Timer2_Timer();
+            if (window.pool().NumCount() == 0)
+                reset->click();
+            if (cycle % 100 == 0)
+                QCoreApplication::processEvents();
+            if (cycle == settled)
+                settledBytes = residentBytes();
+        }
+        QCoreApplication::processEvents();
+        const qint64 growth = residentBytes() - settledBytes;
+        qInstallMessageHandler(previousHandler);
+        QVERIFY(QDir::setCurrent(previous));
+
+        qInfo("%d cycles, %d draws; resident memory grew by %lld KiB from cycle %d to the end",
+              cycles, draws, growth / 1024, settled);
+        QCOMPARE(warnings, 0);
+        QVERIFY2(growth < 1024 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(growth)));
+    }
+};
+
+TAMAKORO_WIDGET_TEST_MAIN(TestSoak)
+#include "tst_soak.moc"
