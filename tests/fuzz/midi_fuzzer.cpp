@@ -1,0 +1,25 @@
+// libFuzzer harness for the way from "BGM.mid" bytes to sound: the structure
+// check, then FluidSynth's own parsing and a few audio blocks rendered.
+#include "MidiFile.h"
+#include "SynthEngine.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static SynthEngine engine;
+    static const bool loaded = engine.loadSoundFont();
+    if (!loaded)
+        __builtin_trap();
+
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (!MidiFile::isPlayable(bytes))
+        return 0;
+    engine.play(bytes);
+    float left[64], right[64];
+    for (int block = 0; block < 32; ++block)
+        engine.render(left, right, 64);
+    engine.stop();
+    return 0;
+}
