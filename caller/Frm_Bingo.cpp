@@ -214,6 +214,17 @@ void Frm_Bingo::Appear()
     }
 }
 
+void Frm_Bingo::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // The synthesizer is prepared once the window is up, so that start-up
+    // does not wait for it nor compete with it.
+    if (!m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, m_player, &MidiPlayer::prepare);
+    }
+}
+
 void Frm_Bingo::Btn_Start_Click()
 {
     if (m_start->text() != StopCaption) {

@@ -72,8 +72,10 @@ public:
     void Check1_Click();
     void Btn_About_Click();
 
-private:
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
+private:
     void beginMusic();
     void clearPlayerSwitch();
     void endMusic();
@@ -94,4 +96,5 @@ private:
     QPushButton *m_start = nullptr;
     QTimer *m_rollTimer = nullptr;
     QTimer *m_blinkTimer = nullptr;
+    bool m_painted = false;
 };

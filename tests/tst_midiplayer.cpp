@@ -216,6 +216,7 @@ private slots:
     {
         Watchdog watchdog(10s, "destroying a player that is still preparing");
         auto player = std::make_unique<MidiPlayer>();
+        player->prepare();
         player.reset();
     }
 

@@ -6,6 +6,12 @@
 MidiPlayer::MidiPlayer(QObject *parent)
     : QObject(parent)
 {
+}
+
+void MidiPlayer::prepare()
+{
+    if (m_ready || m_preparing.joinable())
+        return;
     m_preparing = std::thread([this] {
         auto engine = std::make_unique<SynthEngine>();
         // The soundfont goes in before the output opens: loading it stalls
@@ -59,8 +65,10 @@ void MidiPlayer::setCommand(const QString &command)
     } else if (command == QLatin1String("Play")) {
         if (!m_open || m_music.isEmpty())
             return;
-        if (!m_ready)
+        if (!m_ready) {
             m_pendingPlay = true;
+            prepare();
+        }
         else if (m_engine)
             m_engine->play(m_music);
     } else if (command == QLatin1String("Stop") || command == QLatin1String("Close")) {

@@ -14,7 +14,7 @@ class SynthEngine;
 // media control: it sets a few properties and then writes commands into
 // Command ("Open", "Play", "Stop", "Close"). No command reports a result and
 // none blocks the window: the synthesizer and its audio output are prepared
-// on a thread of their own at construction, and a "Play" that comes before
+// on a thread of their own (see prepare()), and a "Play" that comes before
 // they are ready starts as soon as they are.
 class MidiPlayer : public QObject
 {
@@ -28,11 +28,16 @@ class MidiPlayer : public QObject
     Q_PROPERTY(bool Silent READ silent WRITE setSilent)
 
 public:
-    // Prepares the system's synthesizer and audio output in the background.
+    // Plays on the system's synthesizer and audio output, prepared in the
+    // background from prepare() or the first "Play", whichever comes first.
     explicit MidiPlayer(QObject *parent = nullptr);
     // Uses the given engine as it is, which may be none at all (no music).
     MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent = nullptr);
     ~MidiPlayer() override;
+
+    // Starts preparing the synthesizer and audio output on a thread of their
+    // own, unless that has begun already or an engine was given.
+    void prepare();
 
     // The switch the caller sets before it begins music and clears on a
     // start without sound. Kept, with no effect on playing.

@@ -6,6 +6,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 
@@ -66,8 +68,15 @@ SynthEngine::SynthEngine()
 
 SynthEngine::~SynthEngine()
 {
-    // The player must go while the output cannot render it.
+    // The player must go while the output cannot render it, and the callback
+    // must not sleep while the output shuts down: deleting it waits for the
+    // audio thread.
     stop();
+    {
+        std::lock_guard lock(m_idleLock);
+        m_closing = true;
+    }
+    m_wake.notify_all();
 }
 
 bool SynthEngine::loadSoundFont(const QString &path)
@@ -97,9 +106,13 @@ bool SynthEngine::startAudio()
         return bool(m_driver);
     for (const char *name : { "pulseaudio", "alsa" }) {
         fluid_settings_setstr(m_settings.get(), "audio.driver", name);
-        m_driver.reset(new_fluid_audio_driver2(m_settings.get(), &SynthEngine::process, this));
+        m_driver.reset(new_fluid_audio_driver2(m_settings.get(), &SynthEngine::audioCallback, this));
         if (m_driver) {
             qCDebug(lcMusic, "audio output: %s", name);
+            // Otherwise the first roll's music would wait for the stream.
+            std::unique_lock idle(m_idleLock);
+            if (!m_wake.wait_for(idle, std::chrono::seconds(5), [this] { return m_flowing; }))
+                qCWarning(lcMusic, "the audio output has not started after 5 s");
             return true;
         }
     }
@@ -120,8 +133,11 @@ void SynthEngine::play(const QByteArray &midi)
     // back to the start misbehaves in FluidSynth 2.3.
     fluid_player_set_loop(m_player.get(), 1);
     if (fluid_player_add_mem(m_player.get(), midi.constData(), size_t(midi.size())) != FLUID_OK
-        || fluid_player_play(m_player.get()) != FLUID_OK)
+        || fluid_player_play(m_player.get()) != FLUID_OK) {
         m_player.reset();
+        return;
+    }
+    setAwake(true);
 }
 
 void SynthEngine::stop()
@@ -134,6 +150,7 @@ void SynthEngine::stopLocked()
 {
     if (!m_player)
         return;
+    setAwake(false);
     fluid_player_stop(m_player.get());
     m_player.reset();
     // Resets programs and controllers for the next music, then cuts the
@@ -175,25 +192,91 @@ int SynthEngine::sampleRate() const
     return int(rate);
 }
 
+void SynthEngine::setBlockObserver(BlockObserver observer)
+{
+    std::lock_guard lock(m_observerLock);
+    m_observer = std::move(observer);
+}
+
+int SynthEngine::periodFrames() const
+{
+    int frames = 64;
+    if (m_settings)
+        fluid_settings_getint(m_settings.get(), "audio.period-size", &frames);
+    return frames;
+}
+
+void SynthEngine::setAwake(bool awake)
+{
+    {
+        std::lock_guard lock(m_idleLock);
+        m_awake = awake;
+    }
+    if (awake)
+        m_wake.notify_all();
+}
+
+int SynthEngine::audioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[])
+{
+    auto *self = static_cast<SynthEngine *>(data);
+    const auto awake = [self] { return self->m_awake || self->m_closing; };
+    bool sleeping = false;
+    if (self->m_callbacks < 2) {
+        // The first block has to go out before the output can rest: only
+        // then does a new stream start flowing. Being called again means it
+        // has.
+        if (++self->m_callbacks == 2) {
+            {
+                std::lock_guard idle(self->m_idleLock);
+                self->m_flowing = true;
+            }
+            self->m_wake.notify_all();
+        }
+    } else {
+        std::lock_guard idle(self->m_idleLock);
+        sleeping = !awake();
+    }
+    if (sleeping) {
+        // What the output holds drains and then the sound server plays
+        // silence: the music has stopped from this block on.
+        {
+            std::lock_guard lock(self->m_observerLock);
+            if (self->m_observer)
+                self->m_observer(false);
+        }
+        std::unique_lock idle(self->m_idleLock);
+        self->m_wake.wait(idle, awake);
+    }
+    return process(data, len, nfx, fx, nout, out);
+}
+
 int SynthEngine::process(void *data, int len, int nfx, float *fx[], int nout, float *out[])
 {
     auto *self = static_cast<SynthEngine *>(data);
-    for (int i = 0; i < nout; ++i)
-        std::memset(out[i], 0, sizeof(float) * size_t(len));
-    for (int i = 0; i < nfx; ++i)
-        std::memset(fx[i], 0, sizeof(float) * size_t(len));
-
-    // Never wait here: a block the window is changing the player during is
-    // simply silent.
-    std::unique_lock lock(self->m_renderLock, std::try_to_lock);
-    if (!lock.owns_lock() || !self->m_player)
-        return FLUID_OK;
-    fluid_synth_process(self->m_synth.get(), len, nfx, fx, nout, out);
-    if (self->m_silent.load()) {
+    const auto silence = [&] {
         for (int i = 0; i < nout; ++i)
             std::memset(out[i], 0, sizeof(float) * size_t(len));
         for (int i = 0; i < nfx; ++i)
             std::memset(fx[i], 0, sizeof(float) * size_t(len));
+    };
+    silence();
+
+    // Never wait here: a block the window is changing the player during is
+    // simply silent.
+    std::unique_lock lock(self->m_renderLock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return FLUID_OK;
+    if (self->m_player) {
+        fluid_synth_process(self->m_synth.get(), len, nfx, fx, nout, out);
+        if (self->m_silent.load())
+            silence();
+    }
+    std::lock_guard observing(self->m_observerLock);
+    if (self->m_observer) {
+        bool audible = false;
+        for (int i = 0; i < nout && !audible; ++i)
+            audible = std::any_of(out[i], out[i] + len, [](float v) { return v != 0.0f; });
+        self->m_observer(audible);
     }
     return FLUID_OK;
 }

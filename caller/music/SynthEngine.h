@@ -6,13 +6,17 @@
 #include <fluidsynth.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 
 // One FluidSynth synthesizer with one audio output for the program's life.
 // Opening or closing an audio driver can block for more than a second, so the
-// output stays open and silence is made inside its callback. A MIDI player is
+// output stays open and silence is made inside its callback; while nothing
+// plays, the callback sleeps instead of feeding the output zeros, so an idle
+// program costs no CPU (the sound server plays silence meanwhile). A MIDI player is
 // created for each play and deleted on stop; both happen under a lock that the
 // audio callback only tries, so the window never waits for more than one
 // audio block and the callback never waits at all.
@@ -30,8 +34,10 @@ public:
     bool loadSoundFont(const QString &path = {});
     bool hasSoundFont() const { return m_soundFontLoaded; }
 
-    // Opens the audio output, PulseAudio first, then ALSA. False when there is
-    // no sound server and no sound card; everything else still works silently.
+    // Opens the audio output, PulseAudio first, then ALSA, and waits (five
+    // seconds at most) until it has taken its first block: a new stream can
+    // take seconds for that. False when there is no sound server and no sound
+    // card; everything else still works silently.
     bool startAudio();
     bool hasAudio() const { return bool(m_driver); }
 
@@ -48,9 +54,16 @@ public:
     void setSilent(bool silent) { m_silent.store(silent); }
     bool isSilent() const { return m_silent.load(); }
 
+    // Called on the audio thread after every block, with whether the block
+    // carries any sound; for measuring the audio path.
+    using BlockObserver = std::function<void(bool audible)>;
+    void setBlockObserver(BlockObserver observer);
+
     // Renders frames the way the audio output does; for use without one.
     void render(float *left, float *right, int frames);
     int sampleRate() const;
+    // Frames in one block of the audio output.
+    int periodFrames() const;
 
 private:
     struct SettingsDeleter { void operator()(fluid_settings_t *) const; };
@@ -58,8 +71,10 @@ private:
     struct DriverDeleter { void operator()(fluid_audio_driver_t *) const; };
     struct PlayerDeleter { void operator()(fluid_player_t *) const; };
 
+    static int audioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
     static int process(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
     void stopLocked();
+    void setAwake(bool awake);
 
     std::unique_ptr<fluid_settings_t, SettingsDeleter> m_settings;
     std::unique_ptr<fluid_synth_t, SynthDeleter> m_synth;
@@ -68,5 +83,15 @@ private:
 
     mutable std::mutex m_renderLock; // held while rendering and while the player changes
     std::atomic<bool> m_silent{ false };
+    std::mutex m_observerLock; // only ever contended by setBlockObserver()
+    BlockObserver m_observer;
+
+    // The audio callback sleeps while neither is set.
+    std::mutex m_idleLock;
+    std::condition_variable m_wake;
+    bool m_awake = false;
+    bool m_closing = false;
+    bool m_flowing = false;  // the output has taken its first block
+    int m_callbacks = 0;     // audio thread only, counted up to 2
     bool m_soundFontLoaded = false;
 };

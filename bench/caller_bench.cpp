@@ -1,0 +1,166 @@
+// Measures the real caller window in one of its modes, printing one figure a
+// line for bench/run.py:  caller_bench startup | memory | handlers | onset | timing | cpu
+// Runs in a folder with a BGM.mid, on a real display and sound server.
+#include "AppFonts.h"
+#include "FirstPaint.h"
+#include "Frm_Bingo.h"
+#include "MidiPlayer.h"
+#include "ResidentMemory.h"
+#include "SynthEngine.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Keeps the event loop running until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    const long long end = FirstPaint::nowNs() + ms * 1'000'000LL;
+    while (!condition()) {
+        if (FirstPaint::nowNs() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        wait(1);
+    }
+    return true;
+}
+
+long long timed(const std::function<void()> &call)
+{
+    const long long start = FirstPaint::nowNs();
+    call();
+    return FirstPaint::nowNs() - start;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time per second of wall time over `ms`, as a fraction of one core.
+double cpuShare(int ms)
+{
+    const double cpu = cpuSeconds();
+    const long long start = FirstPaint::nowNs();
+    wait(ms);
+    return (cpuSeconds() - cpu) / (double(FirstPaint::nowNs() - start) / 1e9);
+}
+
+void waitForEngine(MidiPlayer *player)
+{
+    if (!waitFor([player] { return player->engine() != nullptr; }, 10'000)
+        || !player->engine()->hasAudio()) {
+        std::printf("error no audio output\n");
+        std::exit(1);
+    }
+}
+
+void recordTicks(QTimer *timer, const char *name, int ms)
+{
+    QList<long long> ticks;
+    auto connection = QObject::connect(timer, &QTimer::timeout, [&] { ticks << FirstPaint::nowNs(); });
+    wait(ms);
+    QObject::disconnect(connection);
+    for (long long t : ticks)
+        std::printf("%s %lld\n", name, t);
+}
+
+void run(const QByteArray &mode, Frm_Bingo &window)
+{
+    MidiPlayer *player = window.player();
+    if (mode == "memory") {
+        wait(1000);
+        std::printf("idle %lld\n", residentBytes());
+        window.Btn_Start_Click();
+        wait(3000);
+        std::printf("playing %lld\n", residentBytes());
+    } else if (mode == "handlers") {
+        // The first roll comes straight after start-up, before the
+        // synthesizer is ready; the rest are a game's worth of rolls.
+        std::printf("first-start %lld\n", timed([&] { window.Btn_Start_Click(); }));
+        wait(200);
+        std::printf("first-stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
+        waitForEngine(player);
+        for (int i = 0; i < 74; ++i) {
+            wait(40);
+            std::printf("start %lld\n", timed([&] { window.Btn_Start_Click(); }));
+            wait(120);
+            std::printf("stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
+        }
+    } else if (mode == "onset") {
+        waitForEngine(player);
+        SynthEngine *engine = player->engine();
+        std::atomic<long long> audibleAt{ 0 }, silentAt{ 0 };
+        engine->setBlockObserver([&](bool audible) {
+            std::atomic<long long> &mark = audible ? audibleAt : silentAt;
+            long long none = 0;
+            mark.compare_exchange_strong(none, FirstPaint::nowNs());
+        });
+        std::printf("period %d %d\n", engine->periodFrames(), engine->sampleRate());
+        for (int i = 0; i < 30; ++i) {
+            audibleAt = 0;
+            const long long started = FirstPaint::nowNs();
+            window.Btn_Start_Click();
+            waitFor([&] { return audibleAt != 0; }, 2000);
+            wait(400);
+            silentAt = 0;
+            const long long stopped = FirstPaint::nowNs();
+            window.Btn_Start_Click();
+            waitFor([&] { return silentAt != 0; }, 2000);
+            std::printf("onset %lld\nrelease %lld\n", audibleAt - started, silentAt - stopped);
+            wait(100);
+        }
+        engine->setBlockObserver({});
+    } else if (mode == "timing") {
+        waitForEngine(player);
+        window.Btn_Start_Click();
+        recordTicks(window.findChild<QTimer *>(QStringLiteral("Timer1")), "roll", 10'000);
+        window.Btn_Start_Click();
+        recordTicks(window.findChild<QTimer *>(QStringLiteral("Timer2")), "blink", 10'000);
+    } else if (mode == "cpu") {
+        waitForEngine(player);
+        wait(1000);
+        std::printf("idle %f\n", cpuShare(5000));
+        window.Btn_Start_Click();
+        wait(500);
+        std::printf("rolling %f\n", cpuShare(5000));
+        window.Btn_Start_Click();
+        std::printf("blinking %f\n", cpuShare(5000));
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    AppFonts::allowSynthesizedBold();
+    QApplication app(argc, argv);
+    AppFonts::installSubstitutions();
+    const QByteArray mode = argc > 1 ? argv[1] : "startup";
+
+    Frm_Bingo window;
+    window.setMessageHandler([](const Frm_Bingo::Message &) { return QMessageBox::Ok; });
+    new FirstPaint(&window, [&] {
+        run(mode, window);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+    window.show();
+    return app.exec();
+}
