@@ -9,6 +9,7 @@
 #include "SynthEngine.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -142,6 +143,11 @@ void run(const QByteArray &mode, Frm_Bingo &window)
         std::printf("rolling %f\n", cpuShare(5000));
         window.Btn_Start_Click();
         std::printf("blinking %f\n", cpuShare(5000));
+        // The same roll without music: what the window alone costs.
+        window.findChild<QCheckBox *>(QStringLiteral("Check1"))->click();
+        window.Btn_Start_Click();
+        std::printf("rolling-silent %f\n", cpuShare(5000));
+        window.Btn_Start_Click();
     }
 }
 
@@ -157,9 +163,14 @@ int main(int argc, char *argv[])
     Frm_Bingo window;
     window.setMessageHandler([](const Frm_Bingo::Message &) { return QMessageBox::Ok; });
     new FirstPaint(&window, [&] {
-        run(mode, window);
-        std::fflush(stdout);
-        QCoreApplication::quit();
+        // Posted anew, so that what the window posted while painting (the
+        // start of the synthesizer's preparation) comes first, as it does
+        // in the program's own event loop.
+        QTimer::singleShot(0, [&] {
+            run(mode, window);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
     });
     window.show();
     return app.exec();

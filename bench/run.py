@@ -20,6 +20,7 @@ make_midi = os.path.join(build, "tests", "make_midi")
 soundfont = "/usr/share/sounds/sf2/default-GM.sf2"
 MiB = 1024 * 1024
 rows = []
+period_frames = 64  # the caller's audio block, read by onset()
 
 
 def run(program, mode, folder):
@@ -88,13 +89,15 @@ def handlers(folder, runs=5):
 
 def onset(folder):
     figures = run(caller, "onset", folder)[1]
+    global period_frames
     frames, rate = (int(v) for v in figures["period"][0].split())
+    period_frames = frames
     period = frames / rate * 1000
     for key, name in (("onset", "music onset, Start to sound"), ("release", "music release, Stop to silence")):
         values = [int(v) / 1e6 for v in figures[key]]
         p99 = percentile(values, 99)
         row(name, f"{statistics.median(values):.1f} ms (p99 {p99:.1f})", f"period {period:.1f} ms",
-            f"+{p99 - period:.1f} ms", "period +10 ms", p99 <= period + 10)
+            f"{p99 - period:+.1f} ms", "period +10 ms", p99 <= period + 10)
 
 
 def timing(folder):
@@ -110,14 +113,16 @@ def timing(folder):
 
 
 def cpu(folder, runs=3):
-    shares = {"idle": [], "rolling": [], "blinking": []}
+    shares = {"idle": [], "rolling": [], "blinking": [], "rolling-silent": []}
     for _ in range(runs):
         figures = run(caller, "cpu", folder)[1]
         for key in shares:
             shares[key].append(float(figures[key][0]))
     reference = []
     for _ in range(runs):
-        player = subprocess.Popen(["fluidsynth", "-a", "pulseaudio", "-n", "-i", "-q", soundfont,
+        # The same audio block size as the caller's, so both do the same work.
+        player = subprocess.Popen(["fluidsynth", "-a", "pulseaudio", "-o", f"audio.period-size={period_frames}",
+                                   "-n", "-i", "-q", soundfont,
                                    os.path.join(folder, "BGM.mid")],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.5)
@@ -127,11 +132,13 @@ def cpu(folder, runs=3):
         player.kill()
         player.wait()
     base = statistics.median(reference)
-    idle, rolling, blinking = (statistics.median(shares[k]) for k in ("idle", "rolling", "blinking"))
+    idle, rolling, blinking, window = (statistics.median(shares[k])
+                                       for k in ("idle", "rolling", "blinking", "rolling-silent"))
     row("CPU at rest", f"{idle * 100:.2f} % of a core", "", "", "close to 0", idle <= 0.005)
-    row("CPU rolling with music", f"{rolling * 100:.2f} %", f"fluidsynth {base * 100:.2f} %",
+    row("CPU rolling with music", f"{rolling * 100:.2f} %", f"fluidsynth CLI {base * 100:.2f} %",
         f"{(rolling - base) * 100:+.2f} points", "+2 points", rolling <= base + 0.02)
     row("CPU blinking", f"{blinking * 100:.2f} %", "", "", "close to 0", blinking <= 0.005)
+    row("CPU rolling without music", f"{window * 100:.2f} %", "", "the window alone", "", True)
 
 
 def main():
