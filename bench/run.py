@@ -14,9 +14,9 @@ import tempfile
 import time
 
 build = os.path.abspath(sys.argv[1])
-caller = os.path.join(build, "bench", "caller_bench")
-floor = os.path.join(build, "bench", "floor_bench")
-make_midi = os.path.join(build, "tests", "make_midi")
+caller = os.path.join(build, "bin", "caller_bench")
+floor = os.path.join(build, "bin", "floor_bench")
+make_midi = os.path.join(build, "bin", "make_midi")
 soundfont = "/usr/share/sounds/sf2/default-GM.sf2"
 MiB = 1024 * 1024
 rows = []

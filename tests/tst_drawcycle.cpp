@@ -2,7 +2,7 @@
 #include "Frm_Bingo.h"
 #include "MidiBuilder.h"
 #include "MidiPlayer.h"
-#include "SynthEngine.h"
+#include "FluidEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QCheckBox>
@@ -28,9 +28,9 @@ struct Caller
     {
         auto source = std::make_unique<FixedRandom>(values);
         random = source.get();
-        std::unique_ptr<SynthEngine> engine;
+        std::unique_ptr<FluidEngine> engine;
         if (withMusic) {
-            engine = std::make_unique<SynthEngine>();
+            engine = std::make_unique<FluidEngine>();
             engine->loadSoundFont();
         }
         window = std::make_unique<Frm_Bingo>(std::move(source), new MidiPlayer(std::move(engine)));
@@ -197,7 +197,7 @@ private slots:
     {
         QFETCH(bool, yes);
         auto source = std::make_unique<FixedRandom>();
-        Frm_Bingo window(std::move(source), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+        Frm_Bingo window(std::move(source), new MidiPlayer(std::unique_ptr<FluidEngine>()));
         window.show();
         window.findChild<QPushButton *>(QStringLiteral("Btn_Start"))->click();
 

@@ -1,7 +1,7 @@
 #include "MidiBuilder.h"
 #include "MidiFile.h"
 #include "MidiPlayer.h"
-#include "SynthEngine.h"
+#include "FluidEngine.h"
 #include "Watchdog.h"
 
 #include <QDir>
@@ -53,7 +53,7 @@ struct Rendered
     }
 };
 
-Rendered render(SynthEngine &engine, double seconds)
+Rendered render(FluidEngine &engine, double seconds)
 {
     Rendered out;
     const int frames = int(seconds * engine.sampleRate()) / Block * Block;
@@ -64,9 +64,9 @@ Rendered render(SynthEngine &engine, double seconds)
     return out;
 }
 
-std::unique_ptr<SynthEngine> loadedEngine()
+std::unique_ptr<FluidEngine> loadedEngine()
 {
-    auto engine = std::make_unique<SynthEngine>();
+    auto engine = std::make_unique<FluidEngine>();
     if (!engine->loadSoundFont())
         qFatal("the system's General MIDI soundfont is missing");
     return engine;
@@ -146,7 +146,7 @@ private slots:
 
     void noSoundFontPlaysSilence()
     {
-        SynthEngine engine;
+        FluidEngine engine;
         QVERIFY(!engine.loadSoundFont(QStringLiteral("/nonexistent/none.sf2")));
         engine.play(MidiBuilder::melody(4));
         QVERIFY(render(engine, 0.3).silent());
@@ -159,7 +159,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("BGM.mid"));
         QVERIFY(writeFile(path, MidiBuilder::melody(16)));
         auto owned = loadedEngine();
-        SynthEngine *engine = owned.get();
+        FluidEngine *engine = owned.get();
         MidiPlayer player(std::move(owned));
         player.setFileName(path);
 
@@ -313,7 +313,7 @@ private slots:
         QVERIFY(MidiFile::load(path).isEmpty());
         QVERIFY(!MidiFile::isPlayable(bytes));
         auto owned = loadedEngine();
-        SynthEngine *engine = owned.get();
+        FluidEngine *engine = owned.get();
         MidiPlayer player(std::move(owned));
         player.setFileName(path);
         player.setCommand(QStringLiteral("Open"));

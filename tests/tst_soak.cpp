@@ -1,7 +1,7 @@
 #include "Frm_Bingo.h"
 #include "MidiBuilder.h"
 #include "MidiPlayer.h"
-#include "SynthEngine.h"
+#include "FluidEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QDir>
@@ -55,9 +55,9 @@ private slots:
         music.write(MidiBuilder::melody(200));
         music.close();
 
-        auto owned = std::make_unique<SynthEngine>();
+        auto owned = std::make_unique<FluidEngine>();
         QVERIFY(owned->loadSoundFont());
-        SynthEngine *engine = owned.get();
+        FluidEngine *engine = owned.get();
         Frm_Bingo window(nullptr, new MidiPlayer(std::move(owned)));
         window.setMessageHandler([](const Frm_Bingo::Message &m) {
             return m.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;

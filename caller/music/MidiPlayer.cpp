@@ -1,7 +1,28 @@
 #include "MidiPlayer.h"
 
 #include "MidiFile.h"
+#include "MusicLog.h"
 #include "SynthEngine.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+namespace {
+
+// The synthesizer module, from the folder the build or installation puts it
+// in beside the program; none is an engine-less, silent player.
+std::unique_ptr<SynthEngine> loadEngine(const QString &module)
+{
+    QLibrary library(module);
+    auto create = reinterpret_cast<CreateSynthEngine *>(library.resolve("tamakoro_create_synth_engine"));
+    if (!create) {
+        qCWarning(lcMusic, "no synthesizer: %s", qPrintable(library.errorString()));
+        return {};
+    }
+    return std::unique_ptr<SynthEngine>(create());
+}
+
+} // namespace
 
 MidiPlayer::MidiPlayer(QObject *parent)
     : QObject(parent)
@@ -12,12 +33,16 @@ void MidiPlayer::prepare()
 {
     if (m_ready || m_preparing.joinable())
         return;
-    m_preparing = std::thread([this] {
-        auto engine = std::make_unique<SynthEngine>();
+    const QString module = QCoreApplication::applicationDirPath()
+        + QStringLiteral("/" TAMAKORO_MODULE_FROM_BIN "/tamakoro-synth");
+    m_preparing = std::thread([this, module] {
+        auto engine = loadEngine(module);
         // The soundfont goes in before the output opens: loading it stalls
         // the audio thread.
-        engine->loadSoundFont();
-        engine->startAudio();
+        if (engine) {
+            engine->loadSoundFont();
+            engine->startAudio();
+        }
         {
             std::lock_guard lock(m_handOver);
             m_prepared = std::move(engine);

@@ -3,95 +3,43 @@
 #include <QByteArray>
 #include <QString>
 
-#include <fluidsynth.h>
-
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 
-
-// One FluidSynth synthesizer with one audio output for the program's life.
-// Opening or closing an audio driver can block for more than a second, so the
-// output stays open and silence is made inside its callback; while nothing
-// plays, the callback sleeps instead of feeding the output zeros, so an idle
-// program costs no CPU (the sound server plays silence meanwhile). A MIDI player is
-// created for each play and deleted on stop; both happen under a lock that the
-// audio callback only tries, so the window never waits for more than one
-// audio block and the callback never waits at all.
+// What the music player needs of a synthesizer with an audio output. The
+// FluidSynth one lives in a module of its own, loaded once the window is up,
+// so that the program starts without loading FluidSynth and its libraries.
 class SynthEngine
 {
 public:
-    SynthEngine();
-    ~SynthEngine();
+    virtual ~SynthEngine() = default;
 
-    SynthEngine(const SynthEngine &) = delete;
-    SynthEngine &operator=(const SynthEngine &) = delete;
-
-    // Loads a soundfont, by default the system's General MIDI one. Takes tens
-    // of milliseconds: call it before startAudio(), away from the window.
-    bool loadSoundFont(const QString &path = {});
-    bool hasSoundFont() const { return m_soundFontLoaded; }
-
-    // Opens the audio output, PulseAudio first, then ALSA, and waits (five
-    // seconds at most) until it has taken its first block: a new stream can
-    // take seconds for that. False when there is no sound server and no sound
-    // card; everything else still works silently.
-    bool startAudio();
-    bool hasAudio() const { return bool(m_driver); }
+    // Loads a soundfont, by default the system's General MIDI one.
+    virtual bool loadSoundFont(const QString &path = {}) = 0;
+    // Opens the audio output; false when there is none.
+    virtual bool startAudio() = 0;
+    virtual bool hasAudio() const = 0;
 
     // Plays a checked standard MIDI file from its beginning, once, replacing
     // whatever played before.
-    void play(const QByteArray &midi);
-    // Stops the player, cuts every voice and deletes the player. Silence
-    // starts with the next audio block. Does nothing when nothing plays.
-    void stop();
-    bool isPlaying() const;
+    virtual void play(const QByteArray &midi) = 0;
+    // Stops the music; silence from the next audio block.
+    virtual void stop() = 0;
+    virtual bool isPlaying() const = 0;
 
     // Muted output is exact silence from the next audio block; the music
-    // goes on underneath, as a muted player would.
-    void setSilent(bool silent) { m_silent.store(silent); }
-    bool isSilent() const { return m_silent.load(); }
+    // goes on underneath.
+    virtual void setSilent(bool silent) = 0;
+    virtual bool isSilent() const = 0;
 
     // Called on the audio thread after every block, with whether the block
     // carries any sound; for measuring the audio path.
     using BlockObserver = std::function<void(bool audible)>;
-    void setBlockObserver(BlockObserver observer);
-
-    // Renders frames the way the audio output does; for use without one.
-    void render(float *left, float *right, int frames);
-    int sampleRate() const;
+    virtual void setBlockObserver(BlockObserver observer) = 0;
+    virtual int sampleRate() const = 0;
     // Frames in one block of the audio output.
-    int periodFrames() const;
-
-private:
-    struct SettingsDeleter { void operator()(fluid_settings_t *) const; };
-    struct SynthDeleter { void operator()(fluid_synth_t *) const; };
-    struct DriverDeleter { void operator()(fluid_audio_driver_t *) const; };
-    struct PlayerDeleter { void operator()(fluid_player_t *) const; };
-
-    static int audioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
-    static int process(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
-    void stopLocked();
-    void setAwake(bool awake);
-
-    std::unique_ptr<fluid_settings_t, SettingsDeleter> m_settings;
-    std::unique_ptr<fluid_synth_t, SynthDeleter> m_synth;
-    std::unique_ptr<fluid_audio_driver_t, DriverDeleter> m_driver;
-    std::unique_ptr<fluid_player_t, PlayerDeleter> m_player;
-
-    mutable std::mutex m_renderLock; // held while rendering and while the player changes
-    std::atomic<bool> m_silent{ false };
-    std::mutex m_observerLock; // only ever contended by setBlockObserver()
-    BlockObserver m_observer;
-
-    // The audio callback sleeps while neither is set.
-    std::mutex m_idleLock;
-    std::condition_variable m_wake;
-    bool m_awake = false;
-    bool m_closing = false;
-    bool m_flowing = false;  // the output has taken its first block
-    int m_callbacks = 0;     // audio thread only, counted up to 2
-    bool m_soundFontLoaded = false;
+    virtual int periodFrames() const = 0;
 };
+
+// The symbol the synthesizer module exports: returns a new engine, owned by
+// the caller.
+extern "C" using CreateSynthEngine = SynthEngine *();

@@ -1,14 +1,14 @@
 // libFuzzer harness for the way from "BGM.mid" bytes to sound: the structure
 // check, then FluidSynth's own parsing and a few audio blocks rendered.
 #include "MidiFile.h"
-#include "SynthEngine.h"
+#include "FluidEngine.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static SynthEngine engine;
+    static FluidEngine engine;
     static const bool loaded = engine.loadSoundFont();
     if (!loaded)
         __builtin_trap();

@@ -14,6 +14,8 @@ for f in bin/tamakoro share/applications/$id.desktop share/metainfo/$id.metainfo
     [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$prefix/bin/tamakoro" ] || fail "bin/tamakoro is not executable"
+module=$(find "$prefix" -path '*/tamakoro/tamakoro-synth.so')
+[ -n "$module" ] || fail "the synthesizer module is not installed"
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
 size=$(identify -format '%wx%h' "$prefix/share/icons/hicolor/32x32/apps/$id.png")

@@ -1,4 +1,4 @@
-#include "SynthEngine.h"
+#include "FluidEngine.h"
 
 #include "MusicLog.h"
 
@@ -11,7 +11,6 @@
 #include <cstdarg>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcMusic, "tamakoro.music", QtCriticalMsg)
 
 namespace {
 
@@ -48,12 +47,12 @@ void routeLibraryLogs()
 
 } // namespace
 
-void SynthEngine::SettingsDeleter::operator()(fluid_settings_t *p) const { delete_fluid_settings(p); }
-void SynthEngine::SynthDeleter::operator()(fluid_synth_t *p) const { delete_fluid_synth(p); }
-void SynthEngine::DriverDeleter::operator()(fluid_audio_driver_t *p) const { delete_fluid_audio_driver(p); }
-void SynthEngine::PlayerDeleter::operator()(fluid_player_t *p) const { delete_fluid_player(p); }
+void FluidEngine::SettingsDeleter::operator()(fluid_settings_t *p) const { delete_fluid_settings(p); }
+void FluidEngine::SynthDeleter::operator()(fluid_synth_t *p) const { delete_fluid_synth(p); }
+void FluidEngine::DriverDeleter::operator()(fluid_audio_driver_t *p) const { delete_fluid_audio_driver(p); }
+void FluidEngine::PlayerDeleter::operator()(fluid_player_t *p) const { delete_fluid_player(p); }
 
-SynthEngine::SynthEngine()
+FluidEngine::FluidEngine()
 {
     routeLibraryLogs();
     m_settings.reset(new_fluid_settings());
@@ -69,7 +68,7 @@ SynthEngine::SynthEngine()
     m_synth.reset(new_fluid_synth(m_settings.get()));
 }
 
-SynthEngine::~SynthEngine()
+FluidEngine::~FluidEngine()
 {
     // The player must go while the output cannot render it, and the callback
     // must not sleep while the output shuts down: deleting it waits for the
@@ -82,7 +81,7 @@ SynthEngine::~SynthEngine()
     m_wake.notify_all();
 }
 
-bool SynthEngine::loadSoundFont(const QString &path)
+bool FluidEngine::loadSoundFont(const QString &path)
 {
     if (!m_synth || m_soundFontLoaded)
         return m_soundFontLoaded;
@@ -103,13 +102,13 @@ bool SynthEngine::loadSoundFont(const QString &path)
     return m_soundFontLoaded;
 }
 
-bool SynthEngine::startAudio()
+bool FluidEngine::startAudio()
 {
     if (!m_synth || m_driver)
         return bool(m_driver);
     for (const char *name : { "pulseaudio", "alsa" }) {
         fluid_settings_setstr(m_settings.get(), "audio.driver", name);
-        m_driver.reset(new_fluid_audio_driver2(m_settings.get(), &SynthEngine::audioCallback, this));
+        m_driver.reset(new_fluid_audio_driver2(m_settings.get(), &FluidEngine::audioCallback, this));
         if (m_driver) {
             qCDebug(lcMusic, "audio output: %s", name);
             // Otherwise the first roll's music would wait for the stream.
@@ -123,7 +122,7 @@ bool SynthEngine::startAudio()
     return false;
 }
 
-void SynthEngine::play(const QByteArray &midi)
+void FluidEngine::play(const QByteArray &midi)
 {
     if (!m_synth || midi.isEmpty())
         return;
@@ -143,13 +142,13 @@ void SynthEngine::play(const QByteArray &midi)
     setAwake(true);
 }
 
-void SynthEngine::stop()
+void FluidEngine::stop()
 {
     std::lock_guard lock(m_renderLock);
     stopLocked();
 }
 
-void SynthEngine::stopLocked()
+void FluidEngine::stopLocked()
 {
     if (!m_player)
         return;
@@ -175,19 +174,19 @@ void SynthEngine::stopLocked()
     fluid_synth_process(m_synth.get(), Frames, 0, nullptr, 2, out);
 }
 
-bool SynthEngine::isPlaying() const
+bool FluidEngine::isPlaying() const
 {
     std::lock_guard lock(m_renderLock);
     return m_player && fluid_player_get_status(m_player.get()) == FLUID_PLAYER_PLAYING;
 }
 
-void SynthEngine::render(float *left, float *right, int frames)
+void FluidEngine::render(float *left, float *right, int frames)
 {
     float *out[2] = { left, right };
     process(this, frames, 0, nullptr, 2, out);
 }
 
-int SynthEngine::sampleRate() const
+int FluidEngine::sampleRate() const
 {
     double rate = 44100.0;
     if (m_settings)
@@ -195,13 +194,13 @@ int SynthEngine::sampleRate() const
     return int(rate);
 }
 
-void SynthEngine::setBlockObserver(BlockObserver observer)
+void FluidEngine::setBlockObserver(BlockObserver observer)
 {
     std::lock_guard lock(m_observerLock);
     m_observer = std::move(observer);
 }
 
-int SynthEngine::periodFrames() const
+int FluidEngine::periodFrames() const
 {
     int frames = 64;
     if (m_settings)
@@ -209,7 +208,7 @@ int SynthEngine::periodFrames() const
     return frames;
 }
 
-void SynthEngine::setAwake(bool awake)
+void FluidEngine::setAwake(bool awake)
 {
     {
         std::lock_guard lock(m_idleLock);
@@ -219,9 +218,9 @@ void SynthEngine::setAwake(bool awake)
         m_wake.notify_all();
 }
 
-int SynthEngine::audioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[])
+int FluidEngine::audioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[])
 {
-    auto *self = static_cast<SynthEngine *>(data);
+    auto *self = static_cast<FluidEngine *>(data);
     const auto awake = [self] { return self->m_awake || self->m_closing; };
     bool sleeping = false;
     if (self->m_callbacks < 2) {
@@ -253,9 +252,9 @@ int SynthEngine::audioCallback(void *data, int len, int nfx, float *fx[], int no
     return process(data, len, nfx, fx, nout, out);
 }
 
-int SynthEngine::process(void *data, int len, int nfx, float *fx[], int nout, float *out[])
+int FluidEngine::process(void *data, int len, int nfx, float *fx[], int nout, float *out[])
 {
-    auto *self = static_cast<SynthEngine *>(data);
+    auto *self = static_cast<FluidEngine *>(data);
     const auto silence = [&] {
         for (int i = 0; i < nout; ++i)
             std::memset(out[i], 0, sizeof(float) * size_t(len));

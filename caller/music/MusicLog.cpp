@@ -1,0 +1,3 @@
+#include "MusicLog.h"
+
+Q_LOGGING_CATEGORY(lcMusic, "tamakoro.music", QtCriticalMsg)
