@@ -10,7 +10,9 @@
 namespace {
 
 // The synthesizer module, from the folder the build or installation puts it
-// in beside the program; none is an engine-less, silent player.
+// in beside the program; none is an engine-less, silent player. The module
+// stays loaded for the program's life: QLibrary does not unload it when it
+// goes out of scope.
 std::unique_ptr<SynthEngine> loadEngine(const QString &module)
 {
     QLibrary library(module);
@@ -27,6 +29,19 @@ std::unique_ptr<SynthEngine> loadEngine(const QString &module)
 MidiPlayer::MidiPlayer(QObject *parent)
     : QObject(parent)
 {
+}
+
+MidiPlayer::MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent)
+    : QObject(parent)
+    , m_engine(std::move(engine))
+    , m_ready(true)
+{
+}
+
+MidiPlayer::~MidiPlayer()
+{
+    if (m_preparing.joinable())
+        m_preparing.join();
 }
 
 void MidiPlayer::prepare()
@@ -49,19 +64,6 @@ void MidiPlayer::prepare()
         }
         QMetaObject::invokeMethod(this, &MidiPlayer::adoptEngine, Qt::QueuedConnection);
     });
-}
-
-MidiPlayer::MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent)
-    : QObject(parent)
-    , m_engine(std::move(engine))
-    , m_ready(true)
-{
-}
-
-MidiPlayer::~MidiPlayer()
-{
-    if (m_preparing.joinable())
-        m_preparing.join();
 }
 
 void MidiPlayer::adoptEngine()
