@@ -1,5 +1,7 @@
 #include "Frm_About.h"
 
+#include "Twips.h"
+
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -7,11 +9,6 @@
 namespace {
 
 constexpr QChar CR = u'\r';
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return { left / 15, top / 15, width / 15, height / 15 };
-}
 
 // Captions separate their lines with a carriage return alone, which a label
 // would not break on.
@@ -51,38 +48,41 @@ Frm_About::Frm_About(const QIcon &icon, QWidget *parent)
 {
     setObjectName(QStringLiteral("Frm_About"));
     setWindowTitle(QStringLiteral("Tamakoroについて"));
-    setFixedSize(5730 / 15, 3195 / 15);
-    move(2340 / 15, 1935 / 15);
+    setFixedSize(Twips::size(5730, 3195));
+    move(Twips::point(2340, 1935));
     setModal(true);
 
-    auto *picture = makeLabel("picIcon", twipsRect(240, 240, 480, 480), this);
+    auto *picture = makeLabel("picIcon", Twips::rect(240, 240, 480, 480), this);
     picture->setPixmap(icon.pixmap(32, 32));
     picture->adjustSize();
 
-    auto *title = makeLabel("lblTitle", twipsRect(1050, 240, 4485, 480), this);
+    auto *title = makeLabel("lblTitle", Twips::rect(1050, 240, 4485, 480), this);
     title->setText(QStringLiteral("Tamakoro"));
     QFont titleFont(QStringLiteral("MS Sans Serif"));
     titleFont.setPointSize(18);
     titleFont.setBold(true);
     title->setFont(titleFont);
 
-    m_version = makeLabel("lblVersion", twipsRect(1050, 780, 3885, 420), this);
+    m_version = makeLabel("lblVersion", Twips::rect(1050, 780, 3885, 420), this);
     m_version->setText(QStringLiteral("Version 1.0"));
 
-    m_description = makeLabel("lblDescription", twipsRect(1080, 1395, 3885, 975), this);
+    m_description = makeLabel("lblDescription", Twips::rect(1080, 1395, 3885, 975), this);
     QFont descriptionFont(QStringLiteral("ＭＳ Ｐゴシック"));
     descriptionFont.setPointSizeF(11.25);
     m_description->setFont(descriptionFont);
 
-    // An etched separator: grey above, white one pixel below.
-    makeLine("Line1(1)", QRect(90 / 15, 2445 / 15, (5654 - 90) / 15 + 1, 1), QColor(0x80, 0x80, 0x80), this);
-    makeLine("Line1(0)", QRect(105 / 15, 2460 / 15, (5654 - 105) / 15 + 1, 2), Qt::white, this);
+    // An etched separator: grey above, white one pixel below; the white line
+    // is two pixels wide.
+    makeLine("Line1(1)", QRect(Twips::point(90, 2445), QPoint(Twips::toPixels(5654), Twips::toPixels(2445))),
+             QColor(0x80, 0x80, 0x80), this);
+    makeLine("Line1(0)", QRect(Twips::point(105, 2460), QPoint(Twips::toPixels(5654), Twips::toPixels(2460) + 1)),
+             Qt::white, this);
 
-    m_disclaimer = makeLabel("lblDisclaimer", twipsRect(255, 2625, 3870, 465), this);
+    m_disclaimer = makeLabel("lblDisclaimer", Twips::rect(255, 2625, 3870, 465), this);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
-    ok->setGeometry(twipsRect(4245, 2625, 1380, 345));
+    ok->setGeometry(Twips::rect(4245, 2625, 1380, 345));
     ok->setDefault(true);
     ok->setAutoDefault(true);
     // Esc rejects the dialog, which closes it just as OK does.

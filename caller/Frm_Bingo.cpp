@@ -4,6 +4,7 @@
 #include "Frm_About.h"
 #include "MidiPlayer.h"
 #include "RandomSource.h"
+#include "Twips.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,12 +16,6 @@ namespace {
 const QString StartCaption = QStringLiteral("&Start!!");
 const QString StopCaption = QStringLiteral("&Stop!!");
 constexpr int DisplayPointSize = 72;
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return { Frm_Bingo::twips(left), Frm_Bingo::twips(top), Frm_Bingo::twips(width),
-             Frm_Bingo::twips(height) };
-}
 
 QFont makeFont(const QString &family, qreal pointSize, bool bold, bool italic = false)
 {
@@ -79,8 +74,8 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     setObjectName(QStringLiteral("Frm_Bingo"));
     setWindowTitle(QStringLiteral("Tamakoro"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tamakoro.png")));
-    setFixedSize(twips(9510), twips(6825));
-    move(twips(45), twips(330));
+    setFixedSize(Twips::size(9510, 6825));
+    move(Twips::point(45, 330));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(palette);
@@ -88,7 +83,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
 
     m_reset = new QPushButton(QStringLiteral("Reset"), this);
     m_reset->setObjectName(QStringLiteral("Btn_Reset"));
-    m_reset->setGeometry(twipsRect(120, 120, 2775, 495));
+    m_reset->setGeometry(Twips::rect(120, 120, 2775, 495));
     m_reset->setFont(makeFont(QStringLiteral("Arial"), 9, false, true));
 
     m_player = player ? player : new MidiPlayer;
@@ -97,17 +92,17 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
 
     m_work = new QLabel(QStringLiteral("0"), this);
     m_work->setObjectName(QStringLiteral("Lbl_Wrk"));
-    m_work->setGeometry(twipsRect(4080, 120, 1935, 495));
+    m_work->setGeometry(Twips::rect(4080, 120, 1935, 495));
     m_work->hide();
 
     m_sound = new QCheckBox(QStringLiteral("Sound Enable"), this);
     m_sound->setObjectName(QStringLiteral("Check1"));
-    m_sound->setGeometry(twipsRect(5880, 120, 1815, 495));
+    m_sound->setGeometry(Twips::rect(5880, 120, 1815, 495));
     m_sound->setChecked(true);
 
     m_about = new QPushButton(QStringLiteral("About.."), this);
     m_about->setObjectName(QStringLiteral("Btn_About"));
-    m_about->setGeometry(twipsRect(7920, 120, 1455, 495));
+    m_about->setGeometry(Twips::rect(7920, 120, 1455, 495));
 
     const QFont headerFont = makeFont(QStringLiteral("Comic Sans MS"), 14.25, true);
     const struct { const char *letter; QColor colour; } headers[] = {
@@ -118,7 +113,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     for (int c = 0; c < 5; ++c) {
         auto *header = new QLabel(QLatin1String(headers[c].letter), this);
         header->setObjectName(QStringLiteral("Lbl_") + QLatin1String(headers[c].letter));
-        header->setGeometry(twipsRect(240 + 600 * c, 840, 495, 375));
+        header->setGeometry(Twips::rect(240 + 600 * c, 840, 495, 375));
         header->setAlignment(Qt::AlignCenter);
         header->setFont(headerFont);
         header->setAutoFillBackground(true);
@@ -129,7 +124,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     for (int i = 0; i < NumberPool::Size; ++i) {
         auto *cell = new QLabel(QString::number(i + 1), this);
         cell->setObjectName(QStringLiteral("Lbl_Number(%1)").arg(i));
-        cell->setGeometry(twipsRect(240 + 600 * (i / 15), 1200 + 360 * (i % 15), 495, 375));
+        cell->setGeometry(Twips::rect(240 + 600 * (i / 15), 1200 + 360 * (i % 15), 495, 375));
         cell->setAlignment(Qt::AlignCenter);
         cell->setFont(cellFont);
         cell->setAutoFillBackground(true);
@@ -140,7 +135,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
 
     auto *panel = new QLabel(this);
     panel->setObjectName(QStringLiteral("Lbl_Dummy"));
-    panel->setGeometry(twipsRect(3360, 840, 5895, 4095));
+    panel->setGeometry(Twips::rect(3360, 840, 5895, 4095));
     panel->setAutoFillBackground(true);
     setThinBorder(panel);
     setColours(panel, Qt::black, Qt::black);
@@ -149,7 +144,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     // background of its own.
     m_display = new QLabel(QStringLiteral("Bingo!"), this);
     m_display->setObjectName(QStringLiteral("Lbl_Bingo"));
-    m_display->setGeometry(twipsRect(3360, 1920, 5865, 2040));
+    m_display->setGeometry(Twips::rect(3360, 1920, 5865, 2040));
     m_display->setAlignment(Qt::AlignCenter);
     m_display->setWordWrap(true);
     m_display->setFont(makeFont(QStringLiteral("ＭＳ Ｐゴシック"), DisplayPointSize, true));
@@ -157,7 +152,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
 
     m_start = new QPushButton(StartCaption, this);
     m_start->setObjectName(QStringLiteral("Btn_Start"));
-    m_start->setGeometry(twipsRect(3360, 5040, 5895, 1695));
+    m_start->setGeometry(Twips::rect(3360, 5040, 5895, 1695));
     m_start->setFont(makeFont(QStringLiteral("Courier New"), 48, true));
 
     // Precise timers: the coarse default drifts by several percent.

@@ -59,7 +59,6 @@ public:
     const NumberPool &pool() const { return m_pool; }
     MidiPlayer *player() const { return m_player; }
 
-    static constexpr int twips(int t) { return t / 15; }
     static const QColor MarkedBack;
     static const QColor MarkedText;
 

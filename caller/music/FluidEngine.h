@@ -30,7 +30,6 @@ public:
     // Loads a soundfont, by default the system's General MIDI one. Takes tens
     // of milliseconds: call it before startAudio(), away from the window.
     bool loadSoundFont(const QString &path = {}) override;
-    bool hasSoundFont() const { return m_soundFontLoaded; }
 
     // Opens the audio output, PulseAudio first, then ALSA, and waits (five
     // seconds at most) until it has taken its first block: a new stream can
