@@ -2,6 +2,7 @@
 
 #include "Twips.h"
 
+#include <QCloseEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -99,4 +100,12 @@ void Frm_About::Load()
                                   + QStringLiteral("  ( the Tamakoro issue tracker )  "));
     setCaption(m_disclaimer, QStringLiteral("Free software under the MIT licence.") + CR
                                  + QStringLiteral("Copy and pass it on as the licence allows."));
+}
+
+void Frm_About::closeEvent(QCloseEvent *event)
+{
+    if (event->spontaneous())
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }

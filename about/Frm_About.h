@@ -16,6 +16,11 @@ public:
     // Fills the version, description and notice captions.
     void Load();
 
+protected:
+    // Requests from the window manager (its close button, Alt+F4) are
+    // ignored: the window has no close button of its own.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QLabel *m_version = nullptr;
     QLabel *m_description = nullptr;

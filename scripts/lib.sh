@@ -11,9 +11,23 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins
 # it, a sound server to record, validators for the desktop files, clang for
 # the sanitizers and the fuzzer, FluidSynth's own player for the benchmark.
 test_packages=(xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils
-    python3 desktop-file-utils appstream clang libclang-rt-14-dev fluidsynth dpkg-dev file)
+    python3 python3-xlib desktop-file-utils appstream clang libclang-rt-14-dev fluidsynth dpkg-dev file)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
+
+# step LOG COMMAND...: runs a step with its whole output in LOG; on failure
+# prints the end of it and where it is.
+step() {
+    local log=$1
+    shift
+    if "$@" >"$log" 2>&1; then
+        return 0
+    fi
+    local status=$?
+    tail -n 20 "$log" | sed 's/^/    /' >&2
+    echo "failed; the whole log: $log" >&2
+    return "$status"
+}
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -33,6 +47,14 @@ install_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     say "Installing: ${missing[*]}"
+    install_missing "${missing[@]}" >"${install_log:-/dev/stdout}" 2>&1 || {
+        [ -n "${install_log:-}" ] && tail -n 20 "$install_log" >&2 && echo "the whole log: $install_log" >&2
+        return 1
+    }
+}
+
+install_missing() {
+    local missing=("$@")
     if ! command -v apt-get >/dev/null; then
         echo "apt-get is not available: install these packages by hand: ${missing[*]}" >&2
         return 1
@@ -44,13 +66,15 @@ install_packages() {
     fi
 }
 
-# build DIR [cmake options...]
+# build DIR [cmake options...] [-- targets...]
 build() {
-    local dir=$1
+    local dir=$1 options=() targets=()
     shift
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+    [ $# -gt 0 ] && shift && targets=(--target "$@")
     say "Building in ${dir#"$root"/}"
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+    cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
 }
 
 # Starts an Xvfb server and a PulseAudio daemon with a null sink of their own,
@@ -69,15 +93,8 @@ start_servers() {
     export DISPLAY=:$(cat "$servers/display")
 
     export XDG_RUNTIME_DIR=$servers/runtime
-    mkdir -p "$XDG_RUNTIME_DIR/pulse"
-    chmod 700 "$XDG_RUNTIME_DIR"
     export TAMAKORO_SINK=tamakoro_test
-    # -n: no default configuration; running as root is fine for a private
-    # daemon like this one.
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-        -L "module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse/native auth-anonymous=1" \
-        -L "module-null-sink sink_name=$TAMAKORO_SINK rate=44100 channels=2" \
-        >"$servers/pulse.log" 2>&1 &
+    "$root/tests/e2e/pulse-null-sink.sh" "$TAMAKORO_SINK" >"$servers/pulse.log" 2>&1 &
     server_pids+=($!)
     export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
     for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 
 
 namespace {
@@ -45,14 +46,38 @@ void routeLibraryLogs()
     });
 }
 
+// One of FluidSynth's own audio drivers.
+class FluidOutput : public AudioOutput
+{
+public:
+    explicit FluidOutput(fluid_audio_driver_t *driver) : m_driver(driver) {}
+
+private:
+    struct Deleter { void operator()(fluid_audio_driver_t *p) const { delete_fluid_audio_driver(p); } };
+    std::unique_ptr<fluid_audio_driver_t, Deleter> m_driver;
+};
+
+std::unique_ptr<AudioOutput> openFluidOutput(const char *driver, fluid_settings_t *settings,
+                                             fluid_audio_func_t render, void *data)
+{
+    fluid_settings_setstr(settings, "audio.driver", driver);
+    fluid_audio_driver_t *opened = new_fluid_audio_driver2(settings, render, data);
+    return opened ? std::make_unique<FluidOutput>(opened) : nullptr;
+}
+
 } // namespace
 
 void FluidEngine::SettingsDeleter::operator()(fluid_settings_t *p) const { delete_fluid_settings(p); }
 void FluidEngine::SynthDeleter::operator()(fluid_synth_t *p) const { delete_fluid_synth(p); }
-void FluidEngine::DriverDeleter::operator()(fluid_audio_driver_t *p) const { delete_fluid_audio_driver(p); }
 void FluidEngine::PlayerDeleter::operator()(fluid_player_t *p) const { delete_fluid_player(p); }
 
 FluidEngine::FluidEngine()
+    : FluidEngine(openFluidOutput)
+{
+}
+
+FluidEngine::FluidEngine(OpenAudioOutput open)
+    : m_open(std::move(open))
 {
     routeLibraryLogs();
     m_settings.reset(new_fluid_settings());
@@ -70,15 +95,19 @@ FluidEngine::FluidEngine()
 
 FluidEngine::~FluidEngine()
 {
-    // The player must go while the output cannot render it, and the callback
-    // must not sleep while the output shuts down: deleting it waits for the
-    // audio thread.
+    // The player goes while the output cannot render it; then the keeper
+    // stops, and the output last, while everything its callback uses is
+    // still here. Closing keeps the callback from sleeping, so deleting the
+    // output does not wait for a keep-alive.
     stop();
     {
         std::lock_guard lock(m_idleLock);
         m_closing = true;
     }
     m_wake.notify_all();
+    if (m_keeper.joinable())
+        m_keeper.join();
+    m_output.reset();
 }
 
 bool FluidEngine::loadSoundFont(const QString &path)
@@ -104,22 +133,83 @@ bool FluidEngine::loadSoundFont(const QString &path)
 
 bool FluidEngine::startAudio()
 {
-    if (!m_synth || m_driver)
-        return bool(m_driver);
+    if (!m_synth)
+        return false;
+    std::unique_lock idle(m_idleLock);
+    if (!m_keeper.joinable())
+        m_keeper = std::thread(&FluidEngine::keepOutput, this);
+    // Otherwise the first roll's music would wait for the stream.
+    m_wake.wait_for(idle, FlowLimit, [this] { return m_triedOnce || m_closing; });
+    return m_flowing;
+}
+
+bool FluidEngine::hasAudio() const
+{
+    std::lock_guard idle(m_idleLock);
+    return m_flowing;
+}
+
+void FluidEngine::keepOutput()
+{
+    std::unique_lock idle(m_idleLock);
+    while (!m_closing) {
+        const auto now = Clock::now();
+        if (m_output ? outputFailed(now) : (m_retryNow || now - m_lastTry >= RetryInterval)) {
+            reopenOutput(idle);
+            continue;
+        }
+        m_wake.wait_for(idle, KeepAlive, [this] { return m_closing || (m_retryNow && !m_output); });
+    }
+}
+
+bool FluidEngine::outputFailed(Clock::time_point now) const
+{
+    if (!m_flowing)
+        return now - m_openedAt > FlowLimit;
+    return now - Clock::time_point(Clock::duration(m_lastCall.load())) > StallLimit;
+}
+
+// Called and returns with m_idleLock held; releases it while the output is
+// deleted and opened, which may block.
+void FluidEngine::reopenOutput(std::unique_lock<std::mutex> &idle)
+{
+    std::unique_ptr<AudioOutput> old = std::move(m_output);
+    m_flowing = false;
+    if (old) {
+        qCDebug(lcMusic, "the audio output has failed; opening a new one");
+        idle.unlock();
+        old.reset();
+        idle.lock();
+    }
+    m_callbacks = 0;
+    m_retryNow = false;
+    const bool pulseOnly = m_pulseServed;
+    idle.unlock();
+
+    std::unique_ptr<AudioOutput> opened;
+    bool pulse = false;
     for (const char *name : { "pulseaudio", "alsa" }) {
-        fluid_settings_setstr(m_settings.get(), "audio.driver", name);
-        m_driver.reset(new_fluid_audio_driver2(m_settings.get(), &FluidEngine::audioCallback, this));
-        if (m_driver) {
+        pulse = std::strcmp(name, "pulseaudio") == 0;
+        if (!pulse && pulseOnly)
+            break;
+        opened = m_open(name, m_settings.get(), &FluidEngine::audioCallback, this);
+        if (opened) {
             qCDebug(lcMusic, "audio output: %s", name);
-            // Otherwise the first roll's music would wait for the stream.
-            std::unique_lock idle(m_idleLock);
-            if (!m_wake.wait_for(idle, std::chrono::seconds(5), [this] { return m_flowing; }))
-                qCWarning(lcMusic, "the audio output has not started after 5 s");
-            return true;
+            break;
         }
     }
-    qCWarning(lcMusic, "no audio output: music stays silent");
-    return false;
+
+    idle.lock();
+    m_lastTry = m_openedAt = Clock::now();
+    if (opened) {
+        m_output = std::move(opened);
+        m_pulseServed = m_pulseServed || pulse;
+        return;
+    }
+    if (!m_triedOnce)
+        qCWarning(lcMusic, "no audio output: music stays silent until one can be opened");
+    m_triedOnce = true;
+    m_wake.notify_all();
 }
 
 void FluidEngine::play(const QByteArray &midi)
@@ -213,6 +303,8 @@ void FluidEngine::setAwake(bool awake)
     {
         std::lock_guard lock(m_idleLock);
         m_awake = awake;
+        // Music is wanted: an output that is missing is tried again now.
+        m_retryNow = m_retryNow || (awake && !m_flowing);
     }
     if (awake)
         m_wake.notify_all();
@@ -221,33 +313,38 @@ void FluidEngine::setAwake(bool awake)
 int FluidEngine::audioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[])
 {
     auto *self = static_cast<FluidEngine *>(data);
+    const auto markCall = [self] { self->m_lastCall.store(Clock::now().time_since_epoch().count()); };
     const auto awake = [self] { return self->m_awake || self->m_closing; };
+    markCall();
     bool sleeping = false;
-    if (self->m_callbacks < 2) {
-        // The first block has to go out before the output can rest: only
-        // then does a new stream start flowing. Being called again means it
-        // has.
-        if (++self->m_callbacks == 2) {
-            {
-                std::lock_guard idle(self->m_idleLock);
-                self->m_flowing = true;
-            }
-            self->m_wake.notify_all();
-        }
-    } else {
+    {
         std::lock_guard idle(self->m_idleLock);
-        sleeping = !awake();
+        if (self->m_callbacks < 2) {
+            // The first block has to go out before the output can rest: only
+            // then does a new stream start flowing. Being called again means
+            // it has.
+            if (++self->m_callbacks == 2) {
+                self->m_flowing = true;
+                self->m_triedOnce = true;
+                self->m_wake.notify_all();
+            }
+        } else {
+            sleeping = !awake();
+        }
     }
     if (sleeping) {
         // What the output holds drains and then the sound server plays
-        // silence: the music has stopped from this block on.
+        // silence: the music has stopped from this block on. The block of
+        // silence after a keep-alive goes out too, so a sound server that
+        // went away shows by the output failing.
         {
             std::lock_guard lock(self->m_observerLock);
             if (self->m_observer)
                 self->m_observer(false);
         }
         std::unique_lock idle(self->m_idleLock);
-        self->m_wake.wait(idle, awake);
+        self->m_wake.wait_for(idle, KeepAlive, awake);
+        markCall();
     }
     return process(data, len, nfx, fx, nout, out);
 }

@@ -1,27 +1,36 @@
 #pragma once
 
+#include "AudioOutput.h"
 #include "SynthEngine.h"
 
 #include <fluidsynth.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 
-// One FluidSynth synthesizer with one audio output for the program's life.
-// Opening or closing an audio driver can block for more than a second, so the
-// output stays open and silence is made inside its callback; while nothing
-// plays, the callback sleeps instead of feeding the output zeros, so an idle
-// program costs no CPU (the sound server plays silence meanwhile). A MIDI player is
-// created for each play and deleted on stop; both happen under a lock that the
-// audio callback only tries, so the window never waits for more than one
-// audio block and the callback never waits at all.
+// One FluidSynth synthesizer with an audio output that is kept for the
+// program's life. Opening or closing an output can block for seconds, so the
+// output stays open, silence is made inside its callback, and a keeper thread
+// watches it: when the output fails (the sound server restarted) or none could
+// be opened, the keeper opens a new one, so music comes back by itself. While
+// nothing plays, the callback sleeps instead of feeding the output zeros,
+// waking only for a short block of silence now and then, which is how a dead
+// sound server shows. A MIDI player is created for each play and deleted on
+// stop; both happen under a lock that the audio callback only tries, so the
+// window never waits for more than one audio block and the callback never
+// waits at all.
 class FluidEngine : public SynthEngine
 {
 public:
     FluidEngine();
+    // Outputs come from `open` in place of FluidSynth's audio drivers.
+    explicit FluidEngine(OpenAudioOutput open);
     ~FluidEngine() override;
 
     FluidEngine(const FluidEngine &) = delete;
@@ -33,10 +42,12 @@ public:
 
     // Opens the audio output, PulseAudio first, then ALSA, and waits (five
     // seconds at most) until it has taken its first block: a new stream can
-    // take seconds for that. False when there is no sound server and no sound
-    // card; everything else still works silently.
+    // take seconds for that. From then on the output is kept: reopened when
+    // it fails, and tried again every RetryInterval while there is none.
+    // False when no output is flowing yet; everything still works, silently.
     bool startAudio() override;
-    bool hasAudio() const override { return bool(m_driver); }
+    // Whether an output is open and flowing now.
+    bool hasAudio() const override;
 
     // Plays a checked standard MIDI file from its beginning, once, replacing
     // whatever played before.
@@ -58,20 +69,35 @@ public:
     int sampleRate() const override;
     int periodFrames() const override;
 
+    // The longest an idle callback sleeps before it hands the output a block
+    // of silence.
+    static constexpr std::chrono::milliseconds KeepAlive{ 250 };
+    // An output whose callback has not been called for this long has failed.
+    static constexpr std::chrono::milliseconds StallLimit{ 1000 };
+    // How long a new output may take to start flowing.
+    static constexpr std::chrono::milliseconds FlowLimit{ 5000 };
+    // How often an output is tried while there is none.
+    static constexpr std::chrono::milliseconds RetryInterval{ 1000 };
+
 private:
     struct SettingsDeleter { void operator()(fluid_settings_t *) const; };
     struct SynthDeleter { void operator()(fluid_synth_t *) const; };
-    struct DriverDeleter { void operator()(fluid_audio_driver_t *) const; };
     struct PlayerDeleter { void operator()(fluid_player_t *) const; };
+    using Clock = std::chrono::steady_clock;
 
     static int audioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
     static int process(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
     void stopLocked();
     void setAwake(bool awake);
+    void keepOutput();
+    bool outputFailed(Clock::time_point now) const;
+    void reopenOutput(std::unique_lock<std::mutex> &idle);
 
+    const OpenAudioOutput m_open;
+
+    // Everything from here to m_output is used by the audio callback.
     std::unique_ptr<fluid_settings_t, SettingsDeleter> m_settings;
     std::unique_ptr<fluid_synth_t, SynthDeleter> m_synth;
-    std::unique_ptr<fluid_audio_driver_t, DriverDeleter> m_driver;
     std::unique_ptr<fluid_player_t, PlayerDeleter> m_player;
 
     mutable std::mutex m_renderLock; // held while rendering and while the player changes
@@ -79,12 +105,24 @@ private:
     std::mutex m_observerLock; // only ever contended by setBlockObserver()
     BlockObserver m_observer;
 
-    // The audio callback sleeps while neither is set.
-    std::mutex m_idleLock;
+    // Guards what follows; the callback sleeps on m_wake while neither
+    // m_awake nor m_closing is set, and the keeper waits on it.
+    mutable std::mutex m_idleLock;
     std::condition_variable m_wake;
     bool m_awake = false;
     bool m_closing = false;
-    bool m_flowing = false;  // the output has taken its first block
-    int m_callbacks = 0;     // audio thread only, counted up to 2
+    bool m_retryNow = false;     // a play wants an output now
+    bool m_flowing = false;      // the current output has taken its first block
+    bool m_triedOnce = false;    // the first attempt to open an output is over
+    bool m_pulseServed = false;  // once PulseAudio has served, reopen through it only
+    int m_callbacks = 0;         // of the current output, counted up to 2
+    Clock::time_point m_openedAt;
+    Clock::time_point m_lastTry;
+    std::atomic<Clock::rep> m_lastCall{ 0 }; // when the callback last ran
     bool m_soundFontLoaded = false;
+
+    // Destroyed first, and stopped explicitly before that by the destructor:
+    // the keeper, then the output, whose thread runs the callback.
+    std::unique_ptr<AudioOutput> m_output;
+    std::thread m_keeper;
 };

@@ -6,8 +6,14 @@ app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro [PATH-TO-make_midi]}")
 make_midi=${2:+$(realpath "$2")}
 work=$(mktemp -d)
 app_pid=
+pulse_pid=
+recorder=
 cleanup() {
-    local status=$?
+    local status=$? pid
+    for pid in $recorder $pulse_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     if [ -n "$app_pid" ]; then
         kill "$app_pid" 2>/dev/null || true
         wait "$app_pid" 2>/dev/null || true
@@ -23,7 +29,13 @@ fail() { echo "FAIL: $*" >&2; [ -f "$work/shot.png" ] && cp "$work/shot.png" "${
 
 # Starts the program in $work (where it looks for BGM.mid) and waits for its
 # window; win_x and win_y are the client area's top left on the screen.
+# start_app then lets it settle; launch_app returns as soon as it is there.
 start_app() {
+    launch_app
+    sleep 0.5
+}
+
+launch_app() {
     (cd "$work" && exec "$app") >"$work/stdout" 2>"$work/stderr" &
     app_pid=$!
     local i
@@ -34,7 +46,6 @@ start_app() {
     [ -n "${window:-}" ] || fail "the window did not appear within 10 s"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     win_x=$X win_y=$Y
-    sleep 0.5
 }
 
 # click X Y: a click at a point of the caller window's client area.
@@ -80,3 +91,66 @@ expect_pixel() {
     got=$(pixel "$2" "$3")
     [ "$got" = "$1" ] || fail "$4: expected $1 at $2,$3, got $got"
 }
+
+# Sound: a recording of the monitor of the sink named in TAMAKORO_SINK, with
+# times in seconds from its start.
+
+# own_sound_server: this test's own PulseAudio daemon, which it may stop and
+# start again with start_pulse; the shared one is left alone.
+own_sound_server() {
+    export XDG_RUNTIME_DIR=$work/runtime
+    export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+    export TAMAKORO_SINK=tamakoro_own
+}
+
+start_pulse() {
+    "$(dirname "${BASH_SOURCE[0]}")/pulse-null-sink.sh" "$TAMAKORO_SINK" >>"$work/pulse.log" 2>&1 &
+    pulse_pid=$!
+    local i
+    for i in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+    fail "PulseAudio did not start: $(cat "$work/pulse.log")"
+}
+
+stop_pulse() {
+    pactl exit
+    wait "$pulse_pid" 2>/dev/null || true
+    pulse_pid=
+}
+
+# The monitor drops audio until the sink's latency has settled.
+settle_sink() {
+    local i latency=
+    for i in $(seq 100); do
+        latency=$(pactl list sinks | awk -v sink="$TAMAKORO_SINK" '
+            $1 == "Name:" { mine = ($2 == sink) } mine && $1 == "Latency:" { print $2; exit }')
+        [ -n "$latency" ] && [ "$latency" -lt 100000 ] && return 0
+        sleep 0.1
+    done
+    fail "the sink's latency did not settle (${latency:-none} us)"
+}
+
+start_recording() {
+    parec -d "$TAMAKORO_SINK.monitor" --format=s16le --rate=44100 --channels=2 --raw >"$work/${1:-rec}.raw" &
+    recorder=$!
+    t0=$(date +%s.%N)
+    sleep 0.5
+}
+
+stop_recording() {
+    kill "$recorder"
+    wait "$recorder" 2>/dev/null || true
+    recorder=
+}
+
+now() { awk -v t0="$t0" -v t="$(date +%s.%N)" 'BEGIN { printf "%.3f", t - t0 }'; }
+plus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
+
+# levels NAME FROM:TO...: the RMS level of each span of recording NAME, on one line.
+levels() {
+    local name=$1
+    shift
+    python3 "$(dirname "${BASH_SOURCE[0]}")/levels.py" "$work/$name.raw" "$@" | paste -sd' '
+}
+
+# A roll with music is well above this RMS level; silence is exactly 0.
+audible() { awk "BEGIN { exit !($1 > 100) }"; }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Closing the caller window ends the program at once, whatever its music is
+# doing: the close request comes as a window manager sends it, at moments
+# from right after the window appears (its synthesizer still being prepared,
+# its output opening) to the middle of a roll with music. And the About
+# window ignores such a request: only OK, Enter and Esc close it.
+source "$(dirname "$0")/common.sh"
+[ -n "$make_midi" ] || fail "needs the make_midi tool"
+"$make_midi" "$work/BGM.mid" 400
+# Debian's own Python, which python3-xlib is installed for.
+wm_close() { /usr/bin/python3 "$(dirname "$0")/wm-close.py" "$1"; }
+
+# close_after SECONDS [roll]: asks the window to close that long after it
+# appeared (after a roll of half a second with "roll") and checks that the
+# process is gone within half a second of the request.
+close_after() {
+    launch_app
+    sleep "$1"
+    if [ "${2:-}" = roll ]; then click_start; sleep 0.5; fi
+    local t0 gone
+    t0=$(date +%s.%N)
+    wm_close "$window"
+    while kill -0 "$app_pid" 2>/dev/null && [ "$(ps -o stat= -p "$app_pid")" != Z ]; do sleep 0.01; done
+    gone=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+    local status=0
+    wait "$app_pid" || status=$?
+    app_pid=
+    echo "closed ${1} s after it appeared${2:+ in a roll}: gone after $gone s, status $status"
+    [ "$status" -eq 0 ] || fail "the program exited with status $status"
+    awk "BEGIN { exit !($gone < 0.5) }" || fail "the program lived on for $gone s after the close request"
+}
+
+close_after 0.05
+close_after 0.3
+close_after 1.5 roll
+[ ! -s "$work/stderr" ] || fail "the program printed: $(cat "$work/stderr")"
+
+start_app
+click 576 24 # About..
+about=
+for _ in $(seq 50); do
+    about=$(xdotool search --onlyvisible --name '^Tamakoroについて$' 2>/dev/null | head -1) && [ -n "$about" ] && break
+    sleep 0.1
+done
+[ -n "$about" ] || fail "the About window did not open"
+wm_close "$about"
+sleep 0.5
+xdotool search --onlyvisible --name '^Tamakoroについて$' >/dev/null || fail "the About window closed on a window manager's request"
+xdotool windowfocus --sync "$about" key Escape
+sleep 0.5
+! xdotool search --onlyvisible --name '^Tamakoroについて$' >/dev/null || fail "Esc did not close the About window"
+echo "PASS: close"
