@@ -6,9 +6,11 @@
 #include "RandomSource.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -73,7 +75,9 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
 {
     setObjectName(QStringLiteral("Frm_Bingo"));
     setWindowTitle(QStringLiteral("Tamakoro"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tamakoro.png")));
+    // The 32-pixel picture, or its vector drawing where it would be enlarged.
+    setWindowIcon(QIcon(qApp->devicePixelRatio() > 1 ? QStringLiteral(":/icons/tamakoro.svg")
+                                                      : QStringLiteral(":/icons/tamakoro.png")));
     setFixedSize(Twips::size(9510, 6825));
     move(Twips::point(45, 330));
     QPalette palette = this->palette();
@@ -165,6 +169,20 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     m_blinkTimer->setTimerType(Qt::PreciseTimer);
     m_blinkTimer->setInterval(400);
 
+    // The keyboard drives the game from the first second: Start has the
+    // focus, with its ring showing, and Space or Enter press it. A click
+    // elsewhere leaves the focus there, so a Space never asks to reset by
+    // surprise; Tab still reaches every control.
+    setTabOrder(m_start, m_reset);
+    setTabOrder(m_reset, m_sound);
+    setTabOrder(m_sound, m_about);
+    for (QPushButton *button : { m_start, m_reset, m_about })
+        button->setAutoDefault(true);
+    for (QWidget *other : std::initializer_list<QWidget *>{ m_reset, m_sound, m_about })
+        other->setFocusPolicy(Qt::TabFocus);
+    m_start->setFocus();
+    setAttribute(Qt::WA_KeyboardFocusChange);
+
     connect(m_start, &QPushButton::clicked, this, &Frm_Bingo::Btn_Start_Click);
     connect(m_reset, &QPushButton::clicked, this, &Frm_Bingo::Btn_Reset_Click);
     connect(m_about, &QPushButton::clicked, this, &Frm_Bingo::Btn_About_Click);
@@ -248,7 +266,7 @@ void Frm_Bingo::Btn_Start_Click()
     m_blinkTimer->start();
     if (m_pool.NumCount() == 0) {
         ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
-              QMessageBox::Ok, QMessageBox::Ok });
+              QMessageBox::Ok, QMessageBox::Ok, true });
         m_start->setEnabled(false);
     }
 }
@@ -273,6 +291,7 @@ void Frm_Bingo::Btn_Reset_Click()
     const auto answer = ask({ QStringLiteral("今までの内容は全て消去されます。よろしいですか？"),
                               QStringLiteral("最初からやりなおしますか？"), QMessageBox::Warning,
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes });
+    m_start->setFocus();
     if (answer != QMessageBox::Yes)
         return;
     m_sound->show();
@@ -325,5 +344,25 @@ QMessageBox::StandardButton Frm_Bingo::ask(const Message &message)
         return m_messageHandler(message);
     QMessageBox box(message.icon, message.caption, message.text, message.buttons, this);
     box.setDefaultButton(message.defaultButton);
+    if (message.overBoard) {
+        // A layout request makes the box take its final size now.
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(&box, &request);
+        box.move(overBoard(box.frameGeometry().size()));
+    }
     return QMessageBox::StandardButton(box.exec());
+}
+
+QPoint Frm_Bingo::overBoard(const QSize &box) const
+{
+    const QRect board = m_cells.front()->geometry().united(m_cells.back()->geometry());
+    const int clearOfPanel = Twips::toPixels(3360) - Twips::toPixels(120);
+    QPoint topLeft = mapToGlobal(board.center()) - QPoint(box.width() / 2, box.height() / 2);
+    topLeft.setX(qMin(topLeft.x(), mapToGlobal(QPoint(clearOfPanel, 0)).x() - box.width()));
+    if (const QScreen *screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(qMax(topLeft.x(), available.left()));
+        topLeft.setY(qBound(available.top(), topLeft.y(), available.bottom() - box.height()));
+    }
+    return topLeft;
 }

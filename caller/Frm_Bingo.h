@@ -37,6 +37,9 @@ public:
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
+        // Over the board, so that the display and Start stay in sight; else
+        // centred over the window.
+        bool overBoard = false;
     };
     using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
 
@@ -55,6 +58,11 @@ public:
     // Shows the call text of the work value on the display; leaves the
     // display alone for anything outside 1 to 80.
     void Appear();
+
+    // Where a box of the given size goes when it is to stand over the board:
+    // centred on it, clear of the display's panel and Start, and on the
+    // window's screen. In global coordinates.
+    QPoint overBoard(const QSize &box) const;
 
     const NumberPool &pool() const { return m_pool; }
     MidiPlayer *player() const { return m_player; }

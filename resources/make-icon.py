@@ -91,11 +91,18 @@ def write_png(path, rows):
         f.write(png)
 
 
+# The same B as a vector outline over the glyph's cells (x 13 to 20, y 12 to
+# 21): a stem and two bowls, the lower one a little wider, with their
+# counters cut out (even-odd fill).
+LETTER_PATH = (
+    "M13 12H17.3C20.2 12 20.6 15.6 18.5 16.4C21 17.1 20.8 21 17.6 21H13Z"
+    "M15 13.6V15.7H17.1C18.5 15.7 18.5 13.6 17.1 13.6Z"
+    "M15 17.2V19.4H17.3C18.9 19.4 18.9 17.2 17.3 17.2Z"
+)
+
+
 def write_svg(path):
-    letter = "".join(
-        f'<rect x="{GX + x}" y="{GY + y}" width="1" height="1"/>'
-        for y, line in enumerate(GLYPH) for x, c in enumerate(line) if c == "1")
-    svg = f"""<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32" shape-rendering="crispEdges">
+    svg = f"""<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
   <defs>
     <radialGradient id="shade" cx="0.3" cy="0.25" r="0.8">
       <stop offset="0" stop-color="#ff3030"/>
@@ -103,10 +110,10 @@ def write_svg(path):
       <stop offset="1" stop-color="#c00000"/>
     </radialGradient>
   </defs>
-  <circle cx="16" cy="16" r="15" fill="url(#shade)" stroke="#800000" stroke-width="1" shape-rendering="geometricPrecision"/>
-  <circle cx="9" cy="8" r="2" fill="#ffa0a0" shape-rendering="geometricPrecision"/>
-  <circle cx="16" cy="16" r="8.2" fill="#ffffff" stroke="#c0c0c0" stroke-width="0.7" shape-rendering="geometricPrecision"/>
-  <g fill="#000000">{letter}</g>
+  <circle cx="16" cy="16" r="14.5" fill="url(#shade)" stroke="#800000" stroke-width="1"/>
+  <circle cx="9" cy="8" r="2" fill="#ffa0a0"/>
+  <circle cx="16" cy="16" r="8.2" fill="#ffffff" stroke="#c0c0c0" stroke-width="0.7"/>
+  <path fill="#000000" fill-rule="evenodd" d="{LETTER_PATH}"/>
 </svg>
 """
     with open(path, "w") as f:

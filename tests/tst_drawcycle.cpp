@@ -36,7 +36,11 @@ struct Caller
         window = std::make_unique<Frm_Bingo>(std::move(source), new MidiPlayer(std::move(engine)));
         window->setMessageHandler([this](const Frm_Bingo::Message &m) {
             messages.append(m);
-            startEnabledDuringMessage = start()->isEnabled();
+            const QLabel *last = cell(work().toInt());
+            whileShown = { display(), start()->isEnabled(),
+                           last && background(last) == Frm_Bingo::MarkedBack
+                               && foreground(last) == Frm_Bingo::MarkedText,
+                           child<QTimer>(QStringLiteral("Timer2"))->isActive() };
             return m.buttons & QMessageBox::Yes ? answer : QMessageBox::Ok;
         });
     }
@@ -97,7 +101,23 @@ struct Caller
     std::unique_ptr<Frm_Bingo> window;
     QList<Frm_Bingo::Message> messages;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
-    bool startEnabledDuringMessage = false;
+    // What the window showed while the last message was up.
+    struct
+    {
+        QString display;
+        bool startEnabled = false;
+        bool lastCellMarked = false;
+        bool blinking = false;
+    } whileShown;
+
+    // Every cell's background and text colour.
+    QList<QColor> board() const
+    {
+        QList<QColor> colours;
+        for (int n = 1; n <= 75; ++n)
+            colours << background(cell(n)) << foreground(cell(n));
+        return colours;
+    }
 };
 
 void verifyMarked(const QLabel *cell)
@@ -145,7 +165,11 @@ private slots:
             QCOMPARE(caller.phase(), QStringLiteral("rolling"));
         else
             QCOMPARE(caller.phase(), from);
+        // A called or finished board is caught in the middle of a blink.
+        if (from == QLatin1String("called") || from == QLatin1String("finished"))
+            caller.window->Timer2_Timer();
         const QString workBefore = caller.work();
+        const QList<QColor> boardBefore = caller.board();
         caller.messages.clear();
 
         if (event == QLatin1String("start")) {
@@ -158,8 +182,10 @@ private slots:
 
         QCOMPARE(caller.phase(), to);
         QCOMPARE(caller.window->pool().NumCount(), count);
-        if (event == QLatin1String("reset no"))
+        if (event == QLatin1String("reset no")) {
             QCOMPARE(caller.work(), workBefore);
+            QCOMPARE(caller.board(), boardBefore);
+        }
     }
 
     void messages()
@@ -172,8 +198,16 @@ private slots:
         QCOMPARE(end.caption, QStringLiteral("Bingo"));
         QCOMPARE(end.icon, QMessageBox::NoIcon);
         QCOMPARE(end.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        // Start goes grey only once the message has been dismissed.
-        QVERIFY(caller.startEnabledDuringMessage);
+        QVERIFY(end.overBoard);
+        // The last call is announced, marked and blinking before the
+        // message comes; Start goes grey only once it has been dismissed.
+        const int last = caller.work().toInt();
+        const char *letters[] = { "B", "I", "N", "G", "O" };
+        QCOMPARE(caller.whileShown.display,
+                 QStringLiteral("%1-%2").arg(QLatin1String(letters[(last - 1) / 15])).arg(last));
+        QVERIFY(caller.whileShown.lastCellMarked);
+        QVERIFY(caller.whileShown.blinking);
+        QVERIFY(caller.whileShown.startEnabled);
         QVERIFY(!caller.start()->isEnabled());
 
         caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
@@ -183,6 +217,7 @@ private slots:
         QCOMPARE(reset.icon, QMessageBox::Warning);
         QCOMPARE(reset.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(reset.defaultButton, QMessageBox::Yes);
+        QVERIFY(!reset.overBoard);
     }
 
     void realResetQuestion_data()
@@ -216,6 +251,70 @@ private slots:
         window.findChild<QPushButton *>(QStringLiteral("Btn_Reset"))->click();
         QVERIFY(seen);
         QCOMPARE(window.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive(), !yes);
+    }
+
+    // The host's keys from the first second: Space and Enter press Start,
+    // which has the focus, as does Alt+S wherever the focus is; a click on
+    // Reset or a reset answered No leaves the focus on Start; Tab goes
+    // Start, Reset, Sound Enable, About...
+    void keyboard_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("focus");
+
+        const auto row = [](const char *name, QStringList keys, const char *phase, const char *focus) {
+            QTest::newRow(name) << keys << QString::fromLatin1(phase) << QString::fromLatin1(focus);
+        };
+        row("nothing pressed", {}, "ready", "Btn_Start");
+        row("Space", { "Space" }, "rolling", "Btn_Start");
+        row("Enter", { "Return" }, "rolling", "Btn_Start");
+        row("keypad Enter", { "Enter" }, "rolling", "Btn_Start");
+        row("Space, Space", { "Space", "Space" }, "called", "Btn_Start");
+        row("Enter, Space", { "Return", "Space" }, "called", "Btn_Start");
+        row("Alt+S", { "Alt+S" }, "rolling", "Btn_Start");
+        row("Alt+S, Alt+S", { "Alt+S", "Alt+S" }, "called", "Btn_Start");
+        row("Tab", { "Tab" }, "ready", "Btn_Reset");
+        row("Tab, Tab", { "Tab", "Tab" }, "ready", "Check1");
+        row("Tab three times", { "Tab", "Tab", "Tab" }, "ready", "Btn_About");
+        row("Tab four times", { "Tab", "Tab", "Tab", "Tab" }, "ready", "Btn_Start");
+        row("Alt+S from Reset", { "Tab", "Alt+S" }, "rolling", "Btn_Reset");
+        row("Reset clicked, No, Space", { "click Reset", "Space" }, "rolling", "Btn_Start");
+        row("Tab, Space on Reset, No, Space", { "Tab", "Space", "Space" }, "rolling", "Btn_Start");
+    }
+
+    void keyboard()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, phase);
+        QFETCH(QString, focus);
+        Caller caller;
+        caller.answer = QMessageBox::No;
+        caller.window->show();
+        QApplication::setActiveWindow(caller.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(caller.window.get()));
+
+        for (const QString &key : keys) {
+            QWidget *target = QApplication::focusWidget();
+            QVERIFY(target);
+            if (key == QLatin1String("click Reset"))
+                QTest::mouseClick(caller.child(QStringLiteral("Btn_Reset")), Qt::LeftButton);
+            else if (key == QLatin1String("Alt+S")) {
+                // Through the window, where shortcuts are matched; a button
+                // pressed by its shortcut clicks once it has shown itself
+                // pressed.
+                QTest::keyClick(caller.window->windowHandle(), Qt::Key_S, Qt::AltModifier);
+                QTest::qWait(250);
+            }
+            else
+                QTest::keyClick(target, key == QLatin1String("Space") ? Qt::Key_Space
+                                    : key == QLatin1String("Return") ? Qt::Key_Return
+                                    : key == QLatin1String("Enter")  ? Qt::Key_Enter
+                                                                      : Qt::Key_Tab);
+        }
+        QCOMPARE(caller.phase(), phase);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
     }
 
     void blinkSwapsAndStartFixes()

@@ -8,6 +8,27 @@ export PULSE_SERVER=unix:/nonexistent/pulse
 export XDG_RUNTIME_DIR=$work
 keep() { [ -n "${TAMAKORO_SHOTS:-}" ] && cp "$work/shot.png" "$TAMAKORO_SHOTS/$1.png" || true; }
 
+# end_box_clear SCALE: the "Bingo終了" box is up and covers neither the
+# display's panel nor Start, so the last call can be read out.
+end_box_clear() {
+    local box i
+    for i in $(seq 50); do
+        box=$(xdotool search --onlyvisible --name '^Bingo$' 2>/dev/null | head -1) && [ -n "$box" ] && break
+        sleep 0.1
+    done
+    [ -n "${box:-}" ] || fail "no end box at scale $1"
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    echo "end box at scale $1: ${WIDTH}x$HEIGHT at $((X - win_x)),$((Y - win_y)) in the window"
+    awk -v s="$1" -v x="$((X - win_x))" -v y="$((Y - win_y))" -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
+        # The panel with the display over it, then Start: left, top, width, height.
+        split("224 56 393 273 224 336 393 113", r, " ")
+        for (i = 1; i <= 8; i += 4) {
+            l = r[i] * s; t = r[i + 1] * s; rr = l + r[i + 2] * s; b = t + r[i + 3] * s
+            if (x < rr && x + w > l && y < b && y + h > t) exit 1
+        }
+    }' || fail "the end box covers the display or Start at scale $1"
+}
+
 board_colours() {
     local n out=""
     for n in $(seq 75); do out+="$(pixel "$(cell_x "$n")" "$(cell_y "$n")") "; done
@@ -25,6 +46,10 @@ for draw in $(seq 75); do
         keep mid-game
     fi
 done
+sleep 0.3
+shoot
+keep end-box
+end_box_clear 1
 answer Bingo Return
 shoot
 keep finished
@@ -65,4 +90,20 @@ sleep 0.1
 shoot
 red=$(share "#FF0000" 16 80 200 360)
 awk "BEGIN { exit !($red > 0.003) }" || fail "no cell marked after the first draw of the new game"
+
+# A game at twice the size, from the keyboard alone: Space and Enter press
+# Start, which has the focus from the first moment.
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
+QT_SCALE_FACTOR=2 start_app
+xdotool windowfocus --sync "$window"
+for draw in $(seq 75); do
+    xdotool key space
+    sleep 0.05
+    xdotool key Return
+    sleep 0.05
+done
+sleep 0.3
+shoot
+keep end-box-2x
+end_box_clear 2
 echo "PASS: game"
