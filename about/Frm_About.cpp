@@ -1,6 +1,7 @@
 #include "Frm_About.h"
 
 #include "Twips.h"
+#include "Version.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -65,7 +66,7 @@ Frm_About::Frm_About(const QIcon &icon, QWidget *parent)
     title->setFont(titleFont);
 
     m_version = makeLabel("lblVersion", Twips::rect(1050, 780, 3885, 420), this);
-    m_version->setText(QStringLiteral("Version 1.0"));
+    m_version->setText(QStringLiteral("Version " TAMAKORO_VERSION));
 
     m_description = makeLabel("lblDescription", Twips::rect(1080, 1395, 3885, 975), this);
     QFont descriptionFont(QStringLiteral("ＭＳ Ｐゴシック"));
@@ -94,7 +95,7 @@ Frm_About::Frm_About(const QIcon &icon, QWidget *parent)
 
 void Frm_About::Load()
 {
-    setCaption(m_version, QStringLiteral("Version 1.0") + CR + QStringLiteral("（ノーマルバージョン）"));
+    setCaption(m_version, QStringLiteral("Version " TAMAKORO_VERSION) + CR + QStringLiteral("（ノーマルバージョン）"));
     setCaption(m_description, QStringLiteral("   !!!!!!  みんなでビンゴしませう  !!!!!!   ") + CR
                                   + QStringLiteral("Made by the Tamakoro developers") + CR
                                   + QStringLiteral("  ( the Tamakoro issue tracker )  "));

@@ -1,20 +1,12 @@
-#include "AppFonts.h"
+#include "Application.h"
 #include "Frm_Bingo.h"
-
-#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char *argv[])
 {
-    AppFonts::allowSynthesizedBold();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tamakoro"));
-    QApplication::setApplicationVersion(QStringLiteral(TAMAKORO_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral(TAMAKORO_APP_ID));
-    AppFonts::installSubstitutions();
-
+    Application app(argc, argv);
     Frm_Bingo window;
     window.show();
     const int status = app.exec();

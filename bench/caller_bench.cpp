@@ -1,7 +1,7 @@
 // Measures the real caller window in one of its modes, printing one figure a
 // line for bench/run.py:  caller_bench startup | memory | handlers | onset | timing | cpu
 // Runs in a folder with a BGM.mid, on a real display and sound server.
-#include "AppFonts.h"
+#include "Application.h"
 #include "FirstPaint.h"
 #include "Frm_Bingo.h"
 #include "MidiPlayer.h"
@@ -155,9 +155,7 @@ void run(const QByteArray &mode, Frm_Bingo &window)
 
 int main(int argc, char *argv[])
 {
-    AppFonts::allowSynthesizedBold();
-    QApplication app(argc, argv);
-    AppFonts::installSubstitutions();
+    Application app(argc, argv);
     const QByteArray mode = argc > 1 ? argv[1] : "startup";
 
     Frm_Bingo window;

@@ -1,7 +1,7 @@
 // The floor: a bare Qt window with as many labels and buttons as the caller
 // window, in the same places, with the same texts and fonts, and nothing
 // behind them. floor_bench startup | memory
-#include "AppFonts.h"
+#include "Application.h"
 #include "FirstPaint.h"
 #include "ResidentMemory.h"
 
@@ -14,9 +14,7 @@
 
 int main(int argc, char *argv[])
 {
-    AppFonts::allowSynthesizedBold();
-    QApplication app(argc, argv);
-    AppFonts::installSubstitutions();
+    Application app(argc, argv);
     const QByteArray mode = argc > 1 ? argv[1] : "startup";
 
     QWidget window;

@@ -19,6 +19,17 @@ const QString StartCaption = QStringLiteral("&Start!!");
 const QString StopCaption = QStringLiteral("&Stop!!");
 constexpr int DisplayPointSize = 72;
 
+// The board, in twips: the header of column c and the cell of row r under
+// it, and the size they share.
+constexpr int BoardLeft = 240;
+constexpr int HeaderTop = 840;
+constexpr int CellsTop = 1200;
+constexpr int ColumnPitch = 600;
+constexpr int RowPitch = 360;
+constexpr int CellWidth = 495;
+constexpr int CellHeight = 375;
+constexpr int PanelLeft = 3360;
+
 QFont makeFont(const QString &family, qreal pointSize, bool bold, bool italic = false)
 {
     QFont font(family);
@@ -38,15 +49,17 @@ void setColours(QLabel *label, const QColor &back, const QColor &text)
     label->setPalette(palette);
 }
 
-// A thin sunken border, drawn in the frame's own greys so that it does not
-// change with the colours of the cell.
+// A thin single border: one grey line on all four sides, which shows on a
+// white cell, a marked one and around the black panel alike. A panel frame
+// draws its top and left in the palette's dark colour and its bottom and
+// right in the light one, and neither changes with the cell's colours.
 void setThinBorder(QLabel *label)
 {
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setLineWidth(1);
     QPalette palette = label->palette();
     palette.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
-    palette.setColor(QPalette::Light, Qt::white);
+    palette.setColor(QPalette::Light, QColor(0x80, 0x80, 0x80));
     label->setPalette(palette);
 }
 
@@ -117,7 +130,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     for (int c = 0; c < 5; ++c) {
         auto *header = new QLabel(QLatin1String(headers[c].letter), this);
         header->setObjectName(QStringLiteral("Lbl_") + QLatin1String(headers[c].letter));
-        header->setGeometry(Twips::rect(240 + 600 * c, 840, 495, 375));
+        header->setGeometry(Twips::rect(BoardLeft + ColumnPitch * c, HeaderTop, CellWidth, CellHeight));
         header->setAlignment(Qt::AlignCenter);
         header->setFont(headerFont);
         header->setAutoFillBackground(true);
@@ -128,7 +141,8 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     for (int i = 0; i < NumberPool::Size; ++i) {
         auto *cell = new QLabel(QString::number(i + 1), this);
         cell->setObjectName(QStringLiteral("Lbl_Number(%1)").arg(i));
-        cell->setGeometry(Twips::rect(240 + 600 * (i / 15), 1200 + 360 * (i % 15), 495, 375));
+        cell->setGeometry(Twips::rect(BoardLeft + ColumnPitch * (i / 15), CellsTop + RowPitch * (i % 15),
+                                      CellWidth, CellHeight));
         cell->setAlignment(Qt::AlignCenter);
         cell->setFont(cellFont);
         cell->setAutoFillBackground(true);
@@ -139,7 +153,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
 
     auto *panel = new QLabel(this);
     panel->setObjectName(QStringLiteral("Lbl_Dummy"));
-    panel->setGeometry(Twips::rect(3360, 840, 5895, 4095));
+    panel->setGeometry(Twips::rect(PanelLeft, 840, 5895, 4095));
     panel->setAutoFillBackground(true);
     setThinBorder(panel);
     setColours(panel, Qt::black, Qt::black);
@@ -148,7 +162,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     // background of its own.
     m_display = new QLabel(QStringLiteral("Bingo!"), this);
     m_display->setObjectName(QStringLiteral("Lbl_Bingo"));
-    m_display->setGeometry(Twips::rect(3360, 1920, 5865, 2040));
+    m_display->setGeometry(Twips::rect(PanelLeft, 1920, 5865, 2040));
     m_display->setAlignment(Qt::AlignCenter);
     m_display->setWordWrap(true);
     m_display->setFont(makeFont(QStringLiteral("ＭＳ Ｐゴシック"), DisplayPointSize, true));
@@ -156,18 +170,18 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
 
     m_start = new QPushButton(StartCaption, this);
     m_start->setObjectName(QStringLiteral("Btn_Start"));
-    m_start->setGeometry(Twips::rect(3360, 5040, 5895, 1695));
+    m_start->setGeometry(Twips::rect(PanelLeft, 5040, 5895, 1695));
     m_start->setFont(makeFont(QStringLiteral("Courier New"), 48, true));
 
     // Precise timers: the coarse default drifts by several percent.
     m_rollTimer = new QTimer(this);
     m_rollTimer->setObjectName(QStringLiteral("Timer1"));
     m_rollTimer->setTimerType(Qt::PreciseTimer);
-    m_rollTimer->setInterval(60);
+    m_rollTimer->setInterval(RollInterval);
     m_blinkTimer = new QTimer(this);
     m_blinkTimer->setObjectName(QStringLiteral("Timer2"));
     m_blinkTimer->setTimerType(Qt::PreciseTimer);
-    m_blinkTimer->setInterval(400);
+    m_blinkTimer->setInterval(BlinkInterval);
 
     // The keyboard drives the game from the first second: Start has the
     // focus, with its ring showing, and Space or Enter press it. A click
@@ -356,7 +370,7 @@ QMessageBox::StandardButton Frm_Bingo::ask(const Message &message)
 QPoint Frm_Bingo::overBoard(const QSize &box) const
 {
     const QRect board = m_cells.front()->geometry().united(m_cells.back()->geometry());
-    const int clearOfPanel = Twips::toPixels(3360) - Twips::toPixels(120);
+    const int clearOfPanel = Twips::toPixels(PanelLeft) - Twips::toPixels(120);
     QPoint topLeft = mapToGlobal(board.center()) - QPoint(box.width() / 2, box.height() / 2);
     topLeft.setX(qMin(topLeft.x(), mapToGlobal(QPoint(clearOfPanel, 0)).x() - box.width()));
     if (const QScreen *screen = this->screen()) {

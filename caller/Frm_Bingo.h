@@ -69,6 +69,9 @@ public:
 
     static const QColor MarkedBack;
     static const QColor MarkedText;
+    // The roll and blink timers' intervals, in milliseconds.
+    static constexpr int RollInterval = 60;
+    static constexpr int BlinkInterval = 400;
 
     // The control event handlers, connected to their controls; public so
     // that tests and benchmarks can fire a tick without waiting for it.

@@ -2,20 +2,13 @@
 // the benchmarks: make_midi PATH [NOTES [LEAD_IN_TICKS]]. With --seeds DIR it
 // writes a handful of different valid files there, to seed the fuzzer.
 #include "MidiBuilder.h"
-
-#include <QFile>
+#include "TestFiles.h"
 
 #include <QDir>
 
 #include <cstdio>
 
 namespace {
-
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 int writeSeeds(const QString &dir)
 {
@@ -31,7 +24,7 @@ int writeSeeds(const QString &dir)
     };
     QDir().mkpath(dir);
     for (int i = 0; i < seeds.size(); ++i) {
-        if (!write(QStringLiteral("%1/seed%2.mid").arg(dir).arg(i), seeds.at(i)))
+        if (!writeFile(QStringLiteral("%1/seed%2.mid").arg(dir).arg(i), seeds.at(i)))
             return 1;
     }
     return 0;
@@ -49,7 +42,7 @@ int main(int argc, char *argv[])
         return argc > 2 ? writeSeeds(QString::fromLocal8Bit(argv[2])) : 2;
     const int notes = argc > 2 ? std::atoi(argv[2]) : 400;
     const int leadIn = argc > 3 ? std::atoi(argv[3]) : 0;
-    if (!write(QString::fromLocal8Bit(argv[1]), MidiBuilder::melody(notes, quint32(leadIn)))) {
+    if (!writeFile(QString::fromLocal8Bit(argv[1]), MidiBuilder::melody(notes, quint32(leadIn)))) {
         std::fprintf(stderr, "make_midi: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -1,7 +1,9 @@
+#include "Colours.h"
 #include "FixedRandom.h"
 #include "Frm_Bingo.h"
 #include "MidiBuilder.h"
 #include "MidiPlayer.h"
+#include "TestFiles.h"
 #include "FluidEngine.h"
 #include "WidgetTestMain.h"
 
@@ -17,8 +19,6 @@
 
 namespace {
 
-QColor background(const QWidget *w) { return w->palette().color(QPalette::Window); }
-QColor foreground(const QWidget *w) { return w->palette().color(QPalette::WindowText); }
 
 // A caller window with fixed random values, answered message boxes and, on
 // request, a player on a real synthesizer without an audio output.
@@ -431,9 +431,7 @@ private slots:
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
         if (fileThere) {
-            QFile file(QStringLiteral("BGM.mid"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(MidiBuilder::melody(100));
+            QVERIFY(writeFile(QStringLiteral("BGM.mid"), MidiBuilder::melody(100)));
         }
         Caller caller({ 0.5f }, true);
         if (!soundEnabled)

@@ -1,3 +1,4 @@
+#include "Colours.h"
 #include "FixedRandom.h"
 #include "Frm_Bingo.h"
 #include "MidiPlayer.h"
@@ -30,8 +31,6 @@ T *child(const QObject &window, const QString &name)
     return found;
 }
 
-QColor background(const QWidget *w) { return w->palette().color(QPalette::Window); }
-QColor foreground(const QWidget *w) { return w->palette().color(QPalette::WindowText); }
 QColor buttonText() { return QPalette().color(QPalette::ButtonText); }
 
 QString cellName(int i) { return QStringLiteral("Lbl_Number(%1)").arg(i); }
@@ -246,6 +245,47 @@ private slots:
         w->Appear();
         QCOMPARE(display->text(), shown);
         QCOMPARE(display->font().pointSizeF(), points);
+    }
+
+    // A thin single border: one grey line on all four sides, whatever the
+    // colours inside.
+    void thinBorder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("blinks");
+        QTest::newRow("undrawn cell") << cellName(74) << 0;
+        QTest::newRow("marked cell") << QString() << 0;
+        QTest::newRow("blinking cell, swapped") << QString() << 1;
+        QTest::newRow("panel") << QStringLiteral("Lbl_Dummy") << 0;
+    }
+
+    void thinBorder()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, blinks);
+        auto w = makeWindow();
+        auto *start = child<QPushButton>(*w, QStringLiteral("Btn_Start"));
+        start->click();
+        start->click();
+        for (int i = 0; i < blinks; ++i)
+            w->Timer2_Timer();
+        if (name.isEmpty())
+            name = cellName(child<QLabel>(*w, QStringLiteral("Lbl_Wrk"))->text().toInt() - 1);
+
+        const QImage image = child(*w, name)->grab().toImage();
+        const QColor line(0x80, 0x80, 0x80);
+        const int right = image.width() - 1, bottom = image.height() - 1;
+        for (int x = 0; x <= right; ++x) {
+            QCOMPARE(image.pixelColor(x, 0), line);
+            QCOMPARE(image.pixelColor(x, bottom), line);
+        }
+        for (int y = 0; y <= bottom; ++y) {
+            QCOMPARE(image.pixelColor(0, y), line);
+            QCOMPARE(image.pixelColor(right, y), line);
+        }
+        // One line only: just inside it is the label's own background.
+        QCOMPARE(image.pixelColor(1, bottom / 2), background(child(*w, name)));
+        QCOMPARE(image.pixelColor(right - 1, bottom / 2), background(child(*w, name)));
     }
 
     void getInitClearsAMarkedBoard()

@@ -2,10 +2,12 @@
 #include "MidiFile.h"
 #include "MidiPlayer.h"
 #include "FluidEngine.h"
+#include "TestFiles.h"
 #include "Watchdog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,11 +77,6 @@ std::unique_ptr<FluidEngine> loadedEngine()
 // Music is what a loud melody gives; silence is exactly zero.
 constexpr double Audible = 0.001;
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -210,6 +207,39 @@ private slots:
         QVERIFY(player.engine()->isSilent());
         player.setCommand(QStringLiteral("Stop"));
         QVERIFY(!player.isPlaying());
+    }
+
+    // The program loads its own build's synthesizer module and no other; a
+    // refused one leaves the music silent and says why in the music log.
+    void synthesizerModule_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("this build") << TAMAKORO_SYNTH_MODULE << true << QString();
+        QTest::newRow("another build") << TAMAKORO_FOREIGN_MODULE << false
+                                       << "is from another build of Tamakoro (0.1+another-build, not";
+        QTest::newRow("missing") << "/nonexistent/tamakoro-synth" << false << "no synthesizer: ";
+    }
+
+    void synthesizerModule()
+    {
+        QFETCH(QString, module);
+        QFETCH(bool, loads);
+        QFETCH(QString, logged);
+        static QStringList messages;
+        messages.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tamakoro.music.warning=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { messages << message; });
+        const bool loaded = bool(MidiPlayer::loadEngine(module));
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(loaded, loads);
+        if (logged.isEmpty())
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        else
+            QVERIFY2(messages.join(u'\n').contains(logged), qPrintable(messages.join(u'\n')));
     }
 
     void destroyedWhilePreparing()

@@ -1,6 +1,8 @@
 #include "Frm_Bingo.h"
 #include "MidiBuilder.h"
 #include "MidiPlayer.h"
+#include "ResidentMemory.h"
+#include "TestFiles.h"
 #include "FluidEngine.h"
 #include "WidgetTestMain.h"
 
@@ -9,7 +11,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <unistd.h>
 
 namespace {
 
@@ -21,15 +22,6 @@ void countWarnings(QtMsgType type, const QMessageLogContext &context, const QStr
     if (type != QtDebugMsg && type != QtInfoMsg)
         ++warnings;
     previousHandler(type, context, message);
-}
-
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 } // namespace
@@ -50,10 +42,7 @@ private slots:
         QTemporaryDir dir;
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
-        QFile music(QStringLiteral("BGM.mid"));
-        QVERIFY(music.open(QIODevice::WriteOnly));
-        music.write(MidiBuilder::melody(200));
-        music.close();
+        QVERIFY(writeFile(QStringLiteral("BGM.mid"), MidiBuilder::melody(200)));
 
         auto owned = std::make_unique<FluidEngine>();
         QVERIFY(owned->loadSoundFont());

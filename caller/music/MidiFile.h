@@ -12,9 +12,11 @@
 class MidiFile
 {
 public:
-    // Larger background music is not expected; the parsed form costs about
-    // a dozen times the file size.
-    static constexpr qint64 MaxSize = 2 * 1024 * 1024;
+    // FluidSynth holds about 11 MiB per MiB of file while it plays, and reads
+    // the file at the roll's first audio block (some 36 ms per MiB here), so
+    // at this size a roll costs about 50 MiB more and its music starts some
+    // 0.15 s late. Song files are rarely above 100 KiB.
+    static constexpr qint64 MaxSize = 4 * 1024 * 1024;
 
     // The file's bytes if it is a regular file of at most MaxSize bytes that
     // isPlayable() accepts; empty otherwise. Never blocks on special files.

@@ -3,28 +3,33 @@
 #include "MidiFile.h"
 #include "MusicLog.h"
 #include "SynthEngine.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
 
-namespace {
+#include <cstring>
 
-// The synthesizer module, from the folder the build or installation puts it
-// in beside the program; none is an engine-less, silent player. The module
-// stays loaded for the program's life: QLibrary does not unload it when it
-// goes out of scope.
-std::unique_ptr<SynthEngine> loadEngine(const QString &module)
+
+std::unique_ptr<SynthEngine> MidiPlayer::loadEngine(const QString &module)
 {
+    // The module stays loaded for the program's life: QLibrary does not
+    // unload it when it goes out of scope.
     QLibrary library(module);
-    auto create = reinterpret_cast<CreateSynthEngine *>(library.resolve("tamakoro_create_synth_engine"));
-    if (!create) {
+    auto entry = reinterpret_cast<SynthModuleEntry *>(library.resolve(SynthModuleSymbol));
+    if (!entry) {
         qCWarning(lcMusic, "no synthesizer: %s", qPrintable(library.errorString()));
         return {};
     }
-    return std::unique_ptr<SynthEngine>(create());
+    const SynthModule *found = entry();
+    if (!found || !found->abi || std::strcmp(found->abi, TAMAKORO_SYNTH_ABI) != 0 || !found->create) {
+        qCWarning(lcMusic, "no synthesizer: %s is from another build of Tamakoro (%s, not %s)",
+                  qPrintable(library.fileName()), found && found->abi ? found->abi : "unknown",
+                  TAMAKORO_SYNTH_ABI);
+        return {};
+    }
+    return std::unique_ptr<SynthEngine>(found->create());
 }
-
-} // namespace
 
 MidiPlayer::MidiPlayer(QObject *parent)
     : QObject(parent)

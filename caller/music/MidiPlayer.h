@@ -35,6 +35,11 @@ public:
     MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent = nullptr);
     ~MidiPlayer() override;
 
+    // The engine of the synthesizer module at `module` (a path without its
+    // suffix); none when it is missing or from another build, which the
+    // music log says.
+    static std::unique_ptr<SynthEngine> loadEngine(const QString &module);
+
     // Starts preparing the synthesizer and audio output on a thread of their
     // own, unless that has begun already or an engine was given.
     void prepare();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,18 @@ public:
     virtual int periodFrames() const = 0;
 };
 
-// The symbol the synthesizer module exports: returns a new engine, owned by
-// the caller.
-extern "C" using CreateSynthEngine = SynthEngine *();
+// What the synthesizer module exports: the interface it was built against
+// (the program's TAMAKORO_SYNTH_ABI) and the function that makes a new
+// engine, owned by the caller.
+struct SynthModule
+{
+    const char *abi;
+    SynthEngine *(*create)();
+};
+
+// The module's one exported function, defined there as
+//   extern "C" Q_DECL_EXPORT const SynthModule *TAMAKORO_SYNTH_MODULE_ENTRY()
+// and looked up by the program under SynthModuleSymbol.
+#define TAMAKORO_SYNTH_MODULE_ENTRY tamakoro_synth_module
+extern "C" using SynthModuleEntry = const SynthModule *();
+inline constexpr char SynthModuleSymbol[] = QT_STRINGIFY(TAMAKORO_SYNTH_MODULE_ENTRY);

@@ -1,8 +1,21 @@
 // The synthesizer module: FluidSynth behind the SynthEngine interface, loaded
-// by the music player once the window is up.
+// by the music player once the window is up. Built with hidden visibility, it
+// exports this one symbol.
 #include "FluidEngine.h"
+#include "Version.h"
 
-extern "C" Q_DECL_EXPORT SynthEngine *tamakoro_create_synth_engine()
+namespace {
+
+SynthEngine *create()
 {
     return new FluidEngine;
+}
+
+constexpr SynthModule Module{ TAMAKORO_SYNTH_ABI, create };
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT const SynthModule *TAMAKORO_SYNTH_MODULE_ENTRY()
+{
+    return &Module;
 }

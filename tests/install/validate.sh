@@ -16,6 +16,8 @@ done
 [ -x "$prefix/bin/tamakoro" ] || fail "bin/tamakoro is not executable"
 module=$(find "$prefix" -path '*/tamakoro/tamakoro-synth.so')
 [ -n "$module" ] || fail "the synthesizer module is not installed"
+exported=$(nm -D --defined-only "$module" | awk '{ print $3 }' | grep -v '^_' | sort | paste -sd' ')
+[ "$exported" = tamakoro_synth_module ] || fail "the synthesizer module exports: $exported"
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
 size=$(identify -format '%wx%h' "$prefix/share/icons/hicolor/32x32/apps/$id.png")
