@@ -10,9 +10,11 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libq
     fonts-comic-neue fonts-ipafont-gothic fonts-liberation2)
 # What the tests need on top: an X server and tools to drive and photograph
 # it, a sound server to record, validators for the desktop files, clang for
-# the sanitizers and the fuzzer, FluidSynth's own player for the benchmark.
+# the sanitizers and the fuzzer, FluidSynth's own player for the benchmark,
+# and Debian's tools to build and check the package.
 test_packages=(xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils
-    python3 python3-xlib desktop-file-utils appstream clang libclang-rt-14-dev fluidsynth dpkg-dev file)
+    python3 python3-xlib desktop-file-utils appstream clang libclang-rt-14-dev fluidsynth dpkg-dev file
+    debhelper lintian devscripts man-db)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 

@@ -257,6 +257,10 @@ private slots:
         const QByteArray notes = M::vlq(0) + "\x90\x3C\x64" + M::vlq(96) + QByteArray("\x80\x3C\x00", 3);
 
         QTest::newRow("melody") << M::melody(4);
+        QTest::newRow("the example that ships") << [] {
+            QFile example(QStringLiteral(TAMAKORO_EXAMPLE_MUSIC));
+            return example.open(QIODevice::ReadOnly) ? example.readAll() : QByteArray();
+        }();
         QTest::newRow("format 1, two tracks") << M::file({ notes + M::endOfTrack(), notes + M::endOfTrack() });
         QTest::newRow("running status") << M::file({ M::vlq(0) + "\x90\x3C\x64" + M::vlq(96) + QByteArray("\x3C\x00", 2) + M::endOfTrack() });
         QTest::newRow("sysex") << M::file({ M::vlq(0) + QByteArray("\xF0\x05\x7E\x7F\x09\x01\xF7", 7) + notes + M::endOfTrack() });

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Music through a real sound server: a roll with BGM.mid is audible, the draw
-# silences it, and a roll with Sound Enable unticked is silent. Records the
-# monitor of the sink named in TAMAKORO_SINK.
+# Music through a real sound server: a roll with the example BGM.mid that
+# ships is audible, the draw silences it, and a roll with Sound Enable
+# unticked is silent. Records the monitor of the sink named in TAMAKORO_SINK.
 source "$(dirname "$0")/common.sh"
 [ -n "${PULSE_SERVER:-}" ] && [ -n "${TAMAKORO_SINK:-}" ] || { echo "no sound server to record: skipped"; exit 77; }
-[ -n "$make_midi" ] || fail "needs the make_midi tool"
-"$make_midi" "$work/BGM.mid" 400
+cp "$(dirname "$0")/../../resources/BGM.mid" "$work/BGM.mid" # the example that ships
 
 start_app
 settle_sink

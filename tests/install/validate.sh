@@ -27,4 +27,9 @@ colours=$(identify -format '%k' "$prefix/share/icons/hicolor/32x32/apps/$id.png"
 grep -q "^Icon=$id\$" "$prefix/share/applications/$id.desktop" || fail "the desktop file names another icon"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" \
     || fail "the metainfo launches another desktop file"
+[ -s "$prefix/share/man/man6/tamakoro.6" ] || fail "the manual page is not installed"
+# The example music is what its script composes.
+python3 "$(dirname "$0")/../../resources/make-bgm.py" "$prefix/composed.mid"
+cmp -s "$prefix/composed.mid" "$prefix/share/doc/tamakoro/examples/BGM.mid" \
+    || fail "resources/BGM.mid is not what resources/make-bgm.py composes: run it again"
 echo "PASS: install tree"
