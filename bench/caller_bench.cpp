@@ -1,6 +1,8 @@
 // Measures the real caller window in one of its modes, printing one figure a
-// line for bench/run.py:  caller_bench startup | memory | handlers | onset | timing | cpu
-// Runs in a folder with a BGM.mid, on a real display and sound server.
+// line for bench/run.py:
+//   caller_bench startup | memory | handlers | onset | timing | cpu  [SOUNDFONT]
+// Runs in a folder with a BGM.mid, on a real display and sound server, with
+// the system's General MIDI soundfont or the one given.
 #include "Application.h"
 #include "FirstPaint.h"
 #include "Frm_Bingo.h"
@@ -86,6 +88,7 @@ void run(const QByteArray &mode, Frm_Bingo &window)
 {
     MidiPlayer *player = window.player();
     if (mode == "memory") {
+        waitForEngine(player);
         wait(1000);
         std::printf("idle %lld\n", residentBytes());
         window.Btn_Start_Click();
@@ -159,6 +162,8 @@ int main(int argc, char *argv[])
     const QByteArray mode = argc > 1 ? argv[1] : "startup";
 
     Frm_Bingo window;
+    if (argc > 2)
+        window.player()->setSoundFont(QString::fromLocal8Bit(argv[2]));
     window.setMessageHandler([](const Frm_Bingo::Message &) { return QMessageBox::Ok; });
     new FirstPaint(&window, [&] {
         // Posted anew, so that what the window posted while painting (the

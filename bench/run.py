@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks and prints one table: bench/run.py BUILD-DIR.
+"""Runs the benchmarks and prints one table: bench/run.py BUILD-DIR [STEP...].
 
 Needs a display and a sound server (scripts/bench starts both). Every
 figure is a median over repeated runs, and is set against a baseline
@@ -8,6 +8,7 @@ start-up and memory, FluidSynth's own player for CPU, one audio period for
 the music's onset and release, the timers' own intervals for timing."""
 import os
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -17,15 +18,19 @@ build = os.path.abspath(sys.argv[1])
 caller = os.path.join(build, "bin", "caller_bench")
 floor = os.path.join(build, "bin", "floor_bench")
 make_midi = os.path.join(build, "bin", "make_midi")
-soundfont = "/usr/share/sounds/sf2/default-GM.sf2"
+# Every figure is taken with TimGM6mb, the soundfont the tests use; memory
+# also with FluidR3_GM, which becomes the system's default wherever it is
+# installed.
+soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2"
+FLUIDR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 MiB = 1024 * 1024
 rows = []
 period_frames = 64  # the caller's audio block, read by onset()
 
 
-def run(program, mode, folder):
+def run(program, mode, folder, font=soundfont):
     started = time.monotonic_ns()
-    out = subprocess.run([program, mode], cwd=folder, capture_output=True, text=True,
+    out = subprocess.run([program, mode, font], cwd=folder, capture_output=True, text=True,
                          timeout=120, check=True).stdout
     figures = {}
     for line in out.splitlines():
@@ -62,18 +67,66 @@ def startup(folder, runs=15):
         "x1.10", ours / base <= 1.10)
 
 
+def preset_sample_bytes(path, presets):
+    """The bytes of 16-bit sample data that the (bank, program) presets use,
+    each sample once, from the soundfont's own preset, instrument and sample
+    tables."""
+    tables = {}
+    with open(path, "rb") as f:
+        riff, _, kind = struct.unpack("<4sI4s", f.read(12))
+        assert riff == b"RIFF" and kind == b"sfbk"
+        while len(header := f.read(12)) == 12:
+            _, size, name = struct.unpack("<4sI4s", header)
+            if name != b"pdta":
+                f.seek(size - 4, 1)
+                continue
+            end = f.tell() + size - 4
+            while f.tell() < end:
+                chunk, length = struct.unpack("<4sI", f.read(8))
+                tables[chunk.decode()] = f.read(length)
+
+    def records(name, size, fmt):
+        data = tables[name]
+        return [struct.unpack_from(fmt, data, i) for i in range(0, len(data) - size + 1, size)]
+
+    phdr = records("phdr", 38, "<20sHHH")
+    pbag, ibag = records("pbag", 4, "<HH"), records("ibag", 4, "<HH")
+    pgen, igen = records("pgen", 4, "<HH"), records("igen", 4, "<HH")
+    inst = records("inst", 22, "<20sH")
+    shdr = records("shdr", 46, "<20sII")
+
+    def generated(bags, gens, first, last, oper):
+        return {amount for b in range(first, last)
+                for op, amount in gens[bags[b][0]:bags[b + 1][0]] if op == oper}
+
+    samples = set()
+    for i, (_, program, bank, bag) in enumerate(phdr[:-1]):
+        if (bank, program) in presets:
+            for instrument in generated(pbag, pgen, bag, phdr[i + 1][3], 41):
+                samples |= generated(ibag, igen, inst[instrument][1], inst[instrument + 1][1], 53)
+    return sum((shdr[s][2] - shdr[s][1]) * 2 for s in samples)
+
+
 def memory(folder, runs=5):
     base = statistics.median(int(run(floor, "memory", folder)[1]["idle"][0]) for _ in range(runs))
-    idle, playing = [], []
-    for _ in range(runs):
-        figures = run(caller, "memory", folder)[1]
-        idle.append(int(figures["idle"][0]))
-        playing.append(int(figures["playing"][0]))
-    idle, playing = statistics.median(idle), statistics.median(playing)
-    row("resident memory, before the first roll", f"{idle / MiB:.1f} MiB", f"{base / MiB:.1f} MiB",
-        f"+{(idle - base) / MiB:.1f} MiB", "+8 MiB", idle - base <= 8 * MiB)
-    row("resident memory, music playing", f"{playing / MiB:.1f} MiB", f"{base / MiB:.1f} MiB",
-        f"+{(playing - base) / MiB:.1f} MiB", "+16 MiB", playing - base <= 16 * MiB)
+    fonts = [("TimGM6mb", soundfont, 16 * MiB)]
+    if os.path.exists(FLUIDR3):
+        # The bench's music plays the piano, bank 0 program 0.
+        piano = preset_sample_bytes(FLUIDR3, {(0, 0)})
+        print(f"FluidR3_GM's piano: {piano / MiB:.1f} MiB of samples", file=sys.stderr)
+        fonts.append(("FluidR3_GM", FLUIDR3, 8 * MiB + piano))
+    for name, font, allowed in fonts:
+        idle, playing = [], []
+        for _ in range(runs):
+            figures = run(caller, "memory", folder, font)[1]
+            idle.append(int(figures["idle"][0]))
+            playing.append(int(figures["playing"][0]))
+        idle, playing = statistics.median(idle), statistics.median(playing)
+        row(f"resident memory, {name}, before the first roll", f"{idle / MiB:.1f} MiB",
+            f"{base / MiB:.1f} MiB", f"+{(idle - base) / MiB:.1f} MiB", "+8 MiB", idle - base <= 8 * MiB)
+        row(f"resident memory, {name}, music playing", f"{playing / MiB:.1f} MiB",
+            f"{base / MiB:.1f} MiB", f"+{(playing - base) / MiB:.1f} MiB",
+            f"+{allowed / MiB:.1f} MiB", playing - base <= allowed)
 
 
 def handlers(folder, runs=5):
@@ -142,9 +195,10 @@ def cpu(folder, runs=3):
 
 
 def main():
+    steps = [globals()[name] for name in sys.argv[2:]] or [startup, memory, handlers, onset, timing, cpu]
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([make_midi, os.path.join(folder, "BGM.mid"), "2000"], check=True)
-        for step in (startup, memory, handlers, onset, timing, cpu):
+        for step in steps:
             print(f"measuring {step.__name__} ...", file=sys.stderr, flush=True)
             step(folder)
     head = ("measure", "Tamakoro", "baseline", "against it", "goal", "met")

@@ -1,81 +1,16 @@
+#include "FakeOutput.h"
 #include "FluidEngine.h"
 #include "MidiBuilder.h"
 #include "Watchdog.h"
 
 #include <QTest>
 
-#include <algorithm>
-#include <atomic>
 #include <random>
 #include <thread>
-#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// A sound server for fake outputs: it can be down (opens fail), go away
-// (the outputs opened on it fail and stop calling back), or hang opens until
-// it is let go.
-struct FakeServer
-{
-    std::atomic<bool> up{ true };
-    std::atomic<bool> hangOpens{ false };
-    std::atomic<int> generation{ 0 }; // outputs of an older one have failed
-    std::atomic<int> opens{ 0 };      // attempts, successful or not
-    std::atomic<int> audibleBlocks{ 0 };
-
-    void goAway()
-    {
-        up = false;
-        ++generation;
-    }
-};
-
-// Calls the engine's callback from a thread of its own, block after block,
-// as an audio driver does, until deleted or until its server goes away.
-class FakeOutput : public AudioOutput
-{
-public:
-    FakeOutput(FakeServer &server, fluid_audio_func_t render, void *data)
-        : m_thread([this, &server, render, data, generation = server.generation.load()] {
-            std::vector<float> left(256), right(256);
-            float *out[2] = { left.data(), right.data() };
-            while (!m_stop && server.generation == generation) {
-                std::fill(left.begin(), left.end(), 0.0f);
-                std::fill(right.begin(), right.end(), 0.0f);
-                render(data, 256, 0, nullptr, 2, out);
-                if (std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; }))
-                    ++server.audibleBlocks;
-                std::this_thread::sleep_for(1ms);
-            }
-        })
-    {
-    }
-
-    ~FakeOutput() override
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{ false };
-    std::thread m_thread;
-};
-
-OpenAudioOutput fakeOpener(FakeServer &server)
-{
-    return [&server](const char *, fluid_settings_t *, fluid_audio_func_t render,
-                     void *data) -> std::unique_ptr<AudioOutput> {
-        ++server.opens;
-        while (server.hangOpens)
-            std::this_thread::sleep_for(1ms);
-        if (!server.up)
-            return nullptr;
-        return std::make_unique<FakeOutput>(server, render, data);
-    };
-}
 
 // Whether the engine's music reaches the fake server within the time an
 // output takes to be found failed and opened again, with room to spare.

@@ -1,6 +1,7 @@
 #include "MidiBuilder.h"
 #include "MidiFile.h"
 #include "MidiPlayer.h"
+#include "FakeOutput.h"
 #include "FluidEngine.h"
 #include "TestFiles.h"
 #include "Watchdog.h"
@@ -72,6 +73,19 @@ std::unique_ptr<FluidEngine> loadedEngine()
     if (!engine->loadSoundFont())
         qFatal("the system's General MIDI soundfont is missing");
     return engine;
+}
+
+// What a thread of this process has read from files (and pipes) so far.
+qint64 bytesRead(pid_t thread)
+{
+    QFile io(QStringLiteral("/proc/self/task/%1/io").arg(thread));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 // Music is what a loud melody gives; silence is exactly zero.
@@ -248,6 +262,98 @@ private slots:
         auto player = std::make_unique<MidiPlayer>();
         player->prepare();
         player.reset();
+    }
+
+    // Samples are read (and let go) before the music's first block and never
+    // on the audio thread, and the music sounds exactly as with the whole
+    // soundfont in memory: a table of files that pick their instruments in
+    // different ways.
+    void samplesAreReadBeforeTheMusic_data()
+    {
+        QTest::addColumn<QByteArray>("music");
+        using M = MidiBuilder;
+        const auto notes = [](int channel, int key) {
+            QByteArray bytes;
+            for (int i = 0; i < 4; ++i) {
+                bytes += M::vlq(0) + char(0x90 | channel) + char(key + 2 * i) + char(100);
+                bytes += M::vlq(120) + char(0x80 | channel) + char(key + 2 * i) + char(0);
+            }
+            return bytes;
+        };
+        const auto program = [](int channel, int value) {
+            return M::vlq(0) + char(0xC0 | channel) + char(value);
+        };
+        const auto bank = [](int channel, int value) {
+            return M::vlq(0) + char(0xB0 | channel) + char(0) + char(value);
+        };
+        QTest::newRow("one program") << M::melody(8);
+        QTest::newRow("program changes mid-play") << M::file({ program(0, 0) + notes(0, 60) + program(0, 40)
+                                                               + notes(0, 64) + program(0, 73) + notes(0, 67)
+                                                               + M::endOfTrack() });
+        QTest::newRow("drums and a default piano") << M::file({ notes(9, 36) + notes(0, 60) + notes(9, 38)
+                                                                + M::endOfTrack() });
+        QTest::newRow("presets the soundfont lacks") << M::file({ bank(0, 99) + program(0, 10) + notes(0, 72)
+                                                                  + program(9, 77) + notes(9, 40) + M::endOfTrack() });
+    }
+
+    void samplesAreReadBeforeTheMusic()
+    {
+        QFETCH(QByteArray, music);
+        QVERIFY(MidiFile::isPlayable(music));
+
+        // Rendered with both ways of loading: the same samples, exactly.
+        FluidEngine full(FluidEngine::SampleLoading::Full);
+        FluidEngine dynamic(FluidEngine::SampleLoading::Dynamic);
+        QVERIFY(full.loadSoundFont());
+        QVERIFY(dynamic.loadSoundFont());
+        full.play(music);
+        dynamic.play(music);
+        const Rendered expected = render(full, 3.0);
+        const Rendered got = render(dynamic, 3.0);
+        QVERIFY(expected.rms() > Audible);
+        // The same notes on the same instruments. Not to the bit: FluidSynth
+        // checks a sample's loop against that sample alone when it reads it
+        // on its own, against all sample data when it reads everything, so
+        // a few of TimGM6mb's drums loop a little differently (2 % of the
+        // level at most, measured). So the level of every quarter second is
+        // compared, which a missing or wrong instrument changes far more.
+        QCOMPARE(got.left.size(), expected.left.size());
+        const qsizetype quarter = dynamic.sampleRate() / 4;
+        for (qsizetype from = 0; from < qsizetype(got.left.size()); from += quarter) {
+            const double want = expected.rms(from, from + quarter), have = got.rms(from, from + quarter);
+            QVERIFY2(std::abs(have - want) <= 0.1 * want + 1e-5,
+                     qPrintable(QStringLiteral("at %1 s: %2, not %3").arg(double(from) / dynamic.sampleRate()).arg(have).arg(want)));
+        }
+
+        // Played through an output whose thread reads nothing from any file
+        // and frees no sample, here and when other music replaces this.
+        static QList<qint64> unloadedOn;
+        unloadedOn.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tamakoro.music.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) {
+                if (message.contains(QLatin1String("Unloading sample")))
+                    unloadedOn << qint64(::gettid());
+            });
+        FakeServer server;
+        {
+            FluidEngine engine(fakeOpener(server));
+            QVERIFY(engine.loadSoundFont());
+            QVERIFY(engine.startAudio());
+            const pid_t audio = server.renderThread;
+            const qint64 before = bytesRead(audio);
+            QVERIFY(before >= 0);
+            engine.play(music);
+            QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > 0; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return !engine.isPlaying(); }, 10000));
+            engine.play(MidiBuilder::melody(2));
+            QTest::qWait(300);
+            engine.stop();
+            QCOMPARE(bytesRead(audio), before);
+            QVERIFY(!unloadedOn.contains(qint64(audio)));
+        }
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
     }
 
     void goodFiles_data()

@@ -1,5 +1,6 @@
 #include "FluidEngine.h"
 
+#include "MidiFile.h"
 #include "MusicLog.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
@@ -76,8 +78,14 @@ FluidEngine::FluidEngine()
 {
 }
 
-FluidEngine::FluidEngine(OpenAudioOutput open)
+FluidEngine::FluidEngine(SampleLoading loading)
+    : FluidEngine(openFluidOutput, loading)
+{
+}
+
+FluidEngine::FluidEngine(OpenAudioOutput open, SampleLoading loading)
     : m_open(std::move(open))
+    , m_sampleLoading(loading)
 {
     routeLibraryLogs();
     m_settings.reset(new_fluid_settings());
@@ -90,6 +98,13 @@ FluidEngine::FluidEngine(OpenAudioOutput open)
     // Blocks of 5.8 ms: a quarter of the wake-ups of FluidSynth's default,
     // so half the CPU, and still far below what a person hears as late.
     fluid_settings_setint(m_settings.get(), "audio.period-size", 256);
+    fluid_settings_setint(m_settings.get(), "synth.dynamic-sample-loading",
+                          m_sampleLoading == SampleLoading::Dynamic ? 1 : 0);
+    // A jingle needs few voices, and each costs memory.
+    fluid_settings_setint(m_settings.get(), "synth.polyphony", Polyphony);
+    // The player would reset the synthesizer at the end of a file, on the
+    // audio thread, selecting (and so reading) the default presets there.
+    fluid_settings_setint(m_settings.get(), "player.reset-synth", 0);
     m_synth.reset(new_fluid_synth(m_settings.get()));
 }
 
@@ -112,8 +127,8 @@ FluidEngine::~FluidEngine()
 
 bool FluidEngine::loadSoundFont(const QString &path)
 {
-    if (!m_synth || m_soundFontLoaded)
-        return m_soundFontLoaded;
+    if (!m_synth || m_soundFont >= 0)
+        return m_soundFont >= 0;
     QByteArray file = QFile::encodeName(path);
     if (file.isEmpty()) {
         char *configured = nullptr;
@@ -125,10 +140,13 @@ bool FluidEngine::loadSoundFont(const QString &path)
         if (file.isEmpty() || !QFile::exists(QFile::decodeName(file)))
             file = FallbackSoundFont;
     }
-    m_soundFontLoaded = fluid_synth_sfload(m_synth.get(), file.constData(), 1) != FLUID_FAILED;
-    if (!m_soundFontLoaded)
+    // With dynamic loading no channel gets a preset yet, so nothing is read
+    // before music needs it.
+    m_soundFont = fluid_synth_sfload(m_synth.get(), file.constData(),
+                                     m_sampleLoading == SampleLoading::Full ? 1 : 0);
+    if (m_soundFont < 0)
         qCWarning(lcMusic, "no soundfont at %s: music stays silent", file.constData());
-    return m_soundFontLoaded;
+    return m_soundFont >= 0;
 }
 
 bool FluidEngine::startAudio()
@@ -153,12 +171,17 @@ void FluidEngine::keepOutput()
 {
     std::unique_lock idle(m_idleLock);
     while (!m_closing) {
+        if (m_waiting) {
+            startWaiting(idle);
+            continue;
+        }
         const auto now = Clock::now();
         if (m_output ? outputFailed(now) : (m_retryNow || now - m_lastTry >= RetryInterval)) {
             reopenOutput(idle);
             continue;
         }
-        m_wake.wait_for(idle, KeepAlive, [this] { return m_closing || (m_retryNow && !m_output); });
+        m_wake.wait_for(idle, KeepAlive,
+                        [this] { return m_closing || m_waiting || (m_retryNow && !m_output); });
     }
 }
 
@@ -216,15 +239,42 @@ void FluidEngine::play(const QByteArray &midi)
 {
     if (!m_synth || midi.isEmpty())
         return;
-    std::lock_guard lock(m_renderLock);
+    Music music{ midi, planChannels(midi) };
+    {
+        // The latest play wins over one whose samples are still being read.
+        std::lock_guard idle(m_idleLock);
+        m_waiting.reset();
+        m_loading = false;
+    }
+    std::unique_lock lock(m_renderLock);
     stopLocked();
+    const bool loaded = std::all_of(music.plan.presets.begin(), music.plan.presets.end(),
+                                    [this](const Preset &p) { return m_pinned.count(p) != 0; });
+    if (loaded || !m_keeper.joinable()) {
+        startLocked(music);
+        return;
+    }
+    // Reading samples can take tens of milliseconds: the keeper does it and
+    // then starts the music, which meanwhile counts as playing.
+    lock.unlock();
+    {
+        std::lock_guard idle(m_idleLock);
+        m_waiting = std::move(music);
+    }
+    m_wake.notify_all();
+}
+
+// Called with m_renderLock held.
+void FluidEngine::startLocked(const Music &music)
+{
+    prepareChannels(music.plan);
     m_player.reset(new_fluid_player(m_synth.get()));
     if (!m_player)
         return;
     // Played once from the beginning: a fresh player, since seeking a used one
     // back to the start misbehaves in FluidSynth 2.3.
     fluid_player_set_loop(m_player.get(), 1);
-    if (fluid_player_add_mem(m_player.get(), midi.constData(), size_t(midi.size())) != FLUID_OK
+    if (fluid_player_add_mem(m_player.get(), music.midi.constData(), size_t(music.midi.size())) != FLUID_OK
         || fluid_player_play(m_player.get()) != FLUID_OK) {
         m_player.reset();
         return;
@@ -232,8 +282,35 @@ void FluidEngine::play(const QByteArray &midi)
     setAwake(true);
 }
 
+// Called and returns with m_idleLock held.
+void FluidEngine::startWaiting(std::unique_lock<std::mutex> &idle)
+{
+    Music music = std::move(*m_waiting);
+    m_waiting.reset();
+    m_loading = true;
+    idle.unlock();
+    for (const Preset &preset : music.plan.presets)
+        fluid_synth_pin_preset(m_synth.get(), m_soundFont, preset.first, preset.second);
+    {
+        std::lock_guard lock(m_renderLock);
+        idle.lock();
+        // A stop or another play while the samples were read wins.
+        const bool current = m_loading && !m_waiting;
+        m_loading = false;
+        idle.unlock();
+        if (current)
+            startLocked(music);
+    }
+    idle.lock();
+}
+
 void FluidEngine::stop()
 {
+    {
+        std::lock_guard idle(m_idleLock);
+        m_waiting.reset();
+        m_loading = false;
+    }
     std::lock_guard lock(m_renderLock);
     stopLocked();
 }
@@ -245,13 +322,11 @@ void FluidEngine::stopLocked()
     setAwake(false);
     fluid_player_stop(m_player.get());
     m_player.reset();
-    // Resets programs and controllers for the next music, then cuts the
-    // voices without their release, so nothing rings on after a stop. In this
-    // order and channel by channel: in FluidSynth 2.3 the voices go on
-    // sounding when all channels are asked at once (-1) and when the reset
-    // comes after the cut.
-    fluid_synth_system_reset(m_synth.get());
-    for (int channel = 0; channel < fluid_synth_count_midi_channels(m_synth.get()); ++channel)
+    // Cuts the voices without their release, so nothing rings on after a
+    // stop; channel by channel, since in FluidSynth 2.3 the voices go on
+    // sounding when all channels are asked at once (-1). The next play sets
+    // up the channels afresh.
+    for (int channel = 0; channel < MidiChannels; ++channel)
         fluid_synth_all_sounds_off(m_synth.get(), channel);
     // FluidSynth carries both out at its next render and fades the cut voices
     // over a few samples; rendering that now, unheard, keeps the remains of
@@ -264,8 +339,99 @@ void FluidEngine::stopLocked()
     fluid_synth_process(m_synth.get(), Frames, 0, nullptr, 2, out);
 }
 
+// Which presets the file selects, in FluidSynth's own way of choosing one (a
+// missing preset falls back as a program change would), and which channels
+// play notes before any program change, which a reset gives the default
+// preset.
+FluidEngine::ChannelPlan FluidEngine::planChannels(const QByteArray &midi) const
+{
+    ChannelPlan plan;
+    fluid_sfont_t *sfont = fluid_synth_get_sfont_by_id(m_synth.get(), m_soundFont);
+    if (!sfont)
+        return plan;
+    const auto exists = [sfont](int bank, int program) {
+        return fluid_sfont_get_preset(sfont, bank, program) != nullptr;
+    };
+    std::array<int, MidiChannels> banks{};
+    std::array<bool, MidiChannels> programmed{};
+    for (const MidiFile::ProgramEvent &event : MidiFile::programEvents(midi)) {
+        const int channel = event.channel;
+        const bool drums = channel == DrumChannel;
+        switch (event.kind) {
+        case MidiFile::ProgramEvent::BankSelect:
+            if (!drums)
+                banks[channel] = event.value;
+            break;
+        case MidiFile::ProgramEvent::ProgramChange: {
+            programmed[channel] = true;
+            const int bank = drums ? DrumBank : banks[channel];
+            if (exists(bank, event.value))
+                plan.presets.insert({ bank, event.value });
+            else if (drums && exists(DrumBank, 0))
+                plan.presets.insert({ DrumBank, 0 });
+            else if (!drums && exists(0, event.value))
+                plan.presets.insert({ 0, event.value });
+            else if (!drums && exists(0, 0))
+                plan.presets.insert({ 0, 0 });
+            break;
+        }
+        case MidiFile::ProgramEvent::FirstNote:
+            plan.defaults[channel] = !programmed[channel];
+            if (plan.defaults[channel] && exists(drums ? DrumBank : 0, 0))
+                plan.presets.insert({ drums ? DrumBank : 0, 0 });
+            break;
+        }
+    }
+    return plan;
+}
+
+// Pins the plan's presets (reading those not in memory yet), gives each
+// channel the state a reset gives it, and lets go of the presets that
+// earlier music used and this one does not. Called with m_renderLock held.
+void FluidEngine::prepareChannels(const ChannelPlan &plan)
+{
+    if (m_soundFont < 0)
+        return;
+    for (const Preset &preset : plan.presets)
+        fluid_synth_pin_preset(m_synth.get(), m_soundFont, preset.first, preset.second);
+    for (int channel = 0; channel < MidiChannels; ++channel) {
+        resetChannel(channel);
+        if (plan.defaults[channel])
+            fluid_synth_program_select(m_synth.get(), channel, m_soundFont,
+                                       channel == DrumChannel ? DrumBank : 0, 0);
+        else
+            fluid_synth_unset_program(m_synth.get(), channel);
+    }
+    for (const Preset &preset : m_pinned) {
+        if (!plan.presets.count(preset))
+            fluid_synth_unpin_preset(m_synth.get(), m_soundFont, preset.first, preset.second);
+    }
+    m_pinned = plan.presets;
+}
+
+// What FluidSynth's system reset does to a channel's controllers, without
+// its selecting the default preset on every channel.
+void FluidEngine::resetChannel(int channel)
+{
+    fluid_synth_t *synth = m_synth.get();
+    fluid_synth_cc(synth, channel, 121, 0); // reset all controllers
+    for (const auto &[controller, value] : { std::pair{ 0, 0 }, { 32, 0 }, { 7, 100 }, { 39, 0 },
+                                            { 10, 64 }, { 42, 0 }, { 8, 64 }, { 40, 0 } })
+        fluid_synth_cc(synth, channel, controller, value);
+    for (int controller = 70; controller <= 79; ++controller) // sound controllers
+        fluid_synth_cc(synth, channel, controller, 64);
+    for (int controller = 91; controller <= 95; ++controller) // effects depths
+        fluid_synth_cc(synth, channel, controller, 0);
+    fluid_synth_pitch_wheel_sens(synth, channel, 2);
+}
+
 bool FluidEngine::isPlaying() const
 {
+    {
+        std::lock_guard idle(m_idleLock);
+        if (m_waiting || m_loading)
+            return true;
+    }
     std::lock_guard lock(m_renderLock);
     return m_player && fluid_player_get_status(m_player.get()) == FLUID_PLAYER_PLAYING;
 }

@@ -5,13 +5,20 @@
 
 #include <fluidsynth.h>
 
+#include <QByteArray>
+
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
+#include <utility>
+
 
 
 // One FluidSynth synthesizer with an audio output that is kept for the
@@ -28,9 +35,16 @@
 class FluidEngine : public SynthEngine
 {
 public:
+    // Dynamic: a preset's samples are read from the soundfont when music
+    // that uses it is played, and let go when music that does not use it
+    // is; nothing is read before the first music. Full: the whole soundfont
+    // is read at once, as FluidSynth does by default.
+    enum class SampleLoading { Dynamic, Full };
+
     FluidEngine();
     // Outputs come from `open` in place of FluidSynth's audio drivers.
-    explicit FluidEngine(OpenAudioOutput open);
+    explicit FluidEngine(OpenAudioOutput open, SampleLoading loading = SampleLoading::Dynamic);
+    explicit FluidEngine(SampleLoading loading);
     ~FluidEngine() override;
 
     FluidEngine(const FluidEngine &) = delete;
@@ -50,7 +64,9 @@ public:
     bool hasAudio() const override;
 
     // Plays a checked standard MIDI file from its beginning, once, replacing
-    // whatever played before.
+    // whatever played before. The samples of every preset the file selects
+    // are read here, before its first block, so that the player's program
+    // changes on the audio thread never read or free samples.
     void play(const QByteArray &midi) override;
     // Stops the player, cuts every voice and deletes the player. Silence
     // starts with the next audio block. Does nothing when nothing plays.
@@ -78,12 +94,33 @@ public:
     static constexpr std::chrono::milliseconds FlowLimit{ 5000 };
     // How often an output is tried while there is none.
     static constexpr std::chrono::milliseconds RetryInterval{ 1000 };
+    static constexpr int Polyphony = 64;
 
 private:
     struct SettingsDeleter { void operator()(fluid_settings_t *) const; };
     struct SynthDeleter { void operator()(fluid_synth_t *) const; };
     struct PlayerDeleter { void operator()(fluid_player_t *) const; };
     using Clock = std::chrono::steady_clock;
+
+    using Preset = std::pair<int, int>; // bank, program
+    static constexpr int MidiChannels = 16;
+    static constexpr int DrumChannel = 9;
+    static constexpr int DrumBank = 128;
+    struct ChannelPlan
+    {
+        std::set<Preset> presets;                      // every preset the file selects
+        std::array<bool, MidiChannels> defaults{};     // channels that start on the default preset
+    };
+    struct Music
+    {
+        QByteArray midi;
+        ChannelPlan plan;
+    };
+    ChannelPlan planChannels(const QByteArray &midi) const;
+    void prepareChannels(const ChannelPlan &plan);
+    void resetChannel(int channel);
+    void startLocked(const Music &music);
+    void startWaiting(std::unique_lock<std::mutex> &idle);
 
     static int audioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
     static int process(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
@@ -115,11 +152,15 @@ private:
     bool m_flowing = false;      // the current output has taken its first block
     bool m_triedOnce = false;    // the first attempt to open an output is over
     bool m_pulseServed = false;  // once PulseAudio has served, reopen through it only
+    std::optional<Music> m_waiting; // music whose samples the keeper is to read
+    bool m_loading = false;      // the keeper is reading samples for music
     int m_callbacks = 0;         // of the current output, counted up to 2
     Clock::time_point m_openedAt;
     Clock::time_point m_lastTry;
     std::atomic<Clock::rep> m_lastCall{ 0 }; // when the callback last ran
-    bool m_soundFontLoaded = false;
+    const SampleLoading m_sampleLoading;
+    int m_soundFont = -1;       // FluidSynth's id, once loaded
+    std::set<Preset> m_pinned;  // the presets the music selects, kept loaded (m_renderLock)
 
     // Destroyed first, and stopped explicitly before that by the destructor:
     // the keeper, then the output, whose thread runs the callback.

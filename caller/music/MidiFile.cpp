@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,13 +31,18 @@ public:
     TrackReader(const uchar *data, qsizetype pos, qsizetype end)
         : m_data(data), m_pos(pos), m_end(end) { }
 
-    bool valid()
+    // Calls found(tick, status, first data byte, second data byte) for every
+    // channel message of a valid track.
+    template<typename Found>
+    bool valid(Found found)
     {
         int running = 0;
+        quint64 tick = 0;
         while (m_pos < m_end) {
             quint32 delta;
             if (!varLen(delta))
                 return false;
+            tick += delta;
             int status;
             if (!byte(status))
                 return false;
@@ -48,8 +55,10 @@ public:
             if (status < 0xF0) {
                 running = status;
                 const int kind = status & 0xF0;
-                if (!dataByte() || (kind != 0xC0 && kind != 0xD0 && !dataByte()))
+                int first = 0, second = 0;
+                if (!dataByte(first) || (kind != 0xC0 && kind != 0xD0 && !dataByte(second)))
                     return false;
+                found(tick, status, first, second);
             } else if (status == 0xFF) {
                 running = 0;
                 int type;
@@ -83,9 +92,8 @@ private:
         return true;
     }
 
-    bool dataByte()
+    bool dataByte(int &value)
     {
-        int value;
         return byte(value) && value < 0x80;
     }
 
@@ -115,6 +123,13 @@ private:
 
 } // namespace
 
+struct MidiFile::TimedEvent
+{
+    quint64 tick;
+    int track;
+    ProgramEvent event;
+};
+
 QByteArray MidiFile::load(const QString &path)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; the type check below
@@ -141,6 +156,26 @@ QByteArray MidiFile::load(const QString &path)
 
 bool MidiFile::isPlayable(const QByteArray &bytes)
 {
+    return walk(bytes, nullptr);
+}
+
+QList<MidiFile::ProgramEvent> MidiFile::programEvents(const QByteArray &bytes)
+{
+    QList<TimedEvent> timed;
+    if (!walk(bytes, &timed))
+        return {};
+    std::stable_sort(timed.begin(), timed.end(), [](const TimedEvent &a, const TimedEvent &b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.track < b.track;
+    });
+    QList<ProgramEvent> events;
+    events.reserve(timed.size());
+    for (const TimedEvent &t : timed)
+        events.append(t.event);
+    return events;
+}
+
+bool MidiFile::walk(const QByteArray &bytes, QList<TimedEvent> *events)
+{
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     const qsizetype size = bytes.size();
     if (size < 14 || size > MaxSize || bytes.left(4) != "MThd" || be32(data + 4) != 6)
@@ -164,7 +199,24 @@ bool MidiFile::isPlayable(const QByteArray &bytes)
         if (length > quint64(size - start))
             return false;
         pos = start + qsizetype(length);
-        if (!TrackReader(data, start, pos).valid())
+        // Of the notes only the first of each channel counts: it tells
+        // whether the channel sounds before its first program change.
+        bool noted[16] = {};
+        const auto found = [&](quint64 tick, int status, int first, int second) {
+            if (!events)
+                return;
+            const auto channel = quint8(status & 0x0F);
+            const int kind = status & 0xF0;
+            if (kind == 0x90 && second > 0 && !noted[channel]) {
+                noted[channel] = true;
+                events->append({ tick, track, { ProgramEvent::FirstNote, channel, 0 } });
+            } else if (kind == 0xB0 && first == 0) {
+                events->append({ tick, track, { ProgramEvent::BankSelect, channel, quint8(second) } });
+            } else if (kind == 0xC0) {
+                events->append({ tick, track, { ProgramEvent::ProgramChange, channel, quint8(first) } });
+            }
+        };
+        if (!TrackReader(data, start, pos).valid(found))
             return false;
     }
     return true;

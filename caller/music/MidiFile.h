@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Reads and checks the background music file before FluidSynth sees it.
@@ -28,4 +29,23 @@ public:
     // chunks right after the header, inside the data, whose events are all complete
     // and end inside their chunk.
     static bool isPlayable(const QByteArray &bytes);
+
+    // What picks the instrument of a channel: its first note, its bank
+    // selects (controller 0) and its program changes.
+    struct ProgramEvent
+    {
+        enum Kind : quint8 { FirstNote, BankSelect, ProgramChange };
+        Kind kind;
+        quint8 channel;
+        quint8 value;
+        bool operator==(const ProgramEvent &) const = default;
+    };
+    // Those of a playable file, in the order FluidSynth's player meets them:
+    // by time, and at the same time by track. Empty for what isPlayable()
+    // refuses.
+    static QList<ProgramEvent> programEvents(const QByteArray &bytes);
+
+private:
+    struct TimedEvent;
+    static bool walk(const QByteArray &bytes, QList<TimedEvent> *events);
 };

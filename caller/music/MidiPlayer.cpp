@@ -55,12 +55,12 @@ void MidiPlayer::prepare()
         return;
     const QString module = QCoreApplication::applicationDirPath()
         + QStringLiteral("/" TAMAKORO_MODULE_FROM_BIN "/tamakoro-synth");
-    m_preparing = std::thread([this, module] {
+    m_preparing = std::thread([this, module, soundFont = m_soundFont] {
         auto engine = loadEngine(module);
         // The soundfont goes in before the output opens: loading it stalls
         // the audio thread.
         if (engine) {
-            engine->loadSoundFont();
+            engine->loadSoundFont(soundFont);
             engine->startAudio();
         }
         {

@@ -43,6 +43,9 @@ public:
     // Starts preparing the synthesizer and audio output on a thread of their
     // own, unless that has begun already or an engine was given.
     void prepare();
+    // The soundfont prepare() loads; the system's General MIDI one unless
+    // set (the program never sets it; benchmarks compare soundfonts).
+    void setSoundFont(const QString &path) { m_soundFont = path; }
 
     // The switch the caller sets before it begins music and clears on a
     // start without sound. Kept, with no effect on playing.
@@ -97,6 +100,7 @@ private:
     bool m_shareable = false;
     bool m_silent = false;
     bool m_open = false;
+    QString m_soundFont;
     QString m_fileName;
     QString m_command;
     QByteArray m_music;
