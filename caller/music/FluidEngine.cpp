@@ -180,7 +180,7 @@ void FluidEngine::keepOutput()
             reopenOutput(idle);
             continue;
         }
-        m_wake.wait_for(idle, KeepAlive,
+        m_wake.wait_for(idle, KeeperPoll,
                         [this] { return m_closing || m_waiting || (m_retryNow && !m_output); });
     }
 }

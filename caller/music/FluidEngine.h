@@ -86,10 +86,12 @@ public:
     int periodFrames() const override;
 
     // The longest an idle callback sleeps before it hands the output a block
-    // of silence.
-    static constexpr std::chrono::milliseconds KeepAlive{ 250 };
+    // of silence; each costs a wake-up, so not often.
+    static constexpr std::chrono::milliseconds KeepAlive{ 1000 };
     // An output whose callback has not been called for this long has failed.
-    static constexpr std::chrono::milliseconds StallLimit{ 1000 };
+    static constexpr std::chrono::milliseconds StallLimit{ 2500 };
+    // How often the keeper looks at the output.
+    static constexpr std::chrono::milliseconds KeeperPoll{ 500 };
     // How long a new output may take to start flowing.
     static constexpr std::chrono::milliseconds FlowLimit{ 5000 };
     // How often an output is tried while there is none.

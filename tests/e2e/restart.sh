@@ -9,8 +9,8 @@ source "$(dirname "$0")/common.sh"
 "$make_midi" "$work/BGM.mid" 400
 own_sound_server
 
-# roll NAME: a roll of two seconds and its draw; the level of the roll after
-# its first 0.3 s goes into the variable NAME.
+# roll: a roll of two seconds and its draw; the span to measure (the roll
+# after its first 0.3 s) goes into spans.
 roll() {
     local from to
     click_start; from=$(now)
@@ -37,7 +37,9 @@ start_pulse
 settle_sink
 spans=()
 start_recording restarted
-roll; roll; sleep 1; roll; roll
+# The first rolls may fall in the seconds it takes to notice the old output
+# failing and to open a new one.
+roll; roll; sleep 4; roll; roll
 stop_recording
 read -r first second third fourth < <(levels restarted "${spans[@]}")
 echo "levels: after the restart, rolls $first $second $third $fourth"
