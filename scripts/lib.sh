@@ -89,7 +89,9 @@ start_servers() {
     trap stop_servers EXIT
 
     say "Starting Xvfb and a PulseAudio null sink"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$servers/display" >"$servers/xvfb.log" 2>&1 &
+    # -noreset: a server that resets when its last client leaves refuses
+    # connections meanwhile, and the tests start one program after another.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$servers/display" >"$servers/xvfb.log" 2>&1 &
     server_pids+=($!)
     for _ in $(seq 100); do [ -s "$servers/display" ] && break; sleep 0.1; done
     [ -s "$servers/display" ] || { cat "$servers/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }

@@ -37,11 +37,7 @@ close_after 1.5 roll
 
 start_app
 click 576 24 # About..
-about=
-for _ in $(seq 50); do
-    about=$(xdotool search --onlyvisible --name '^Tamakoroについて$' 2>/dev/null | head -1) && [ -n "$about" ] && break
-    sleep 0.1
-done
+about=$(find_window 'Tamakoroについて')
 [ -n "$about" ] || fail "the About window did not open"
 wm_close "$about"
 sleep 0.5

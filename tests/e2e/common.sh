@@ -23,7 +23,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; [ -f "$work/shot.png" ] && cp "$work/shot.png" "${TMPDIR:-/tmp}/tamakoro-e2e-failure.png" && echo "last screenshot: ${TMPDIR:-/tmp}/tamakoro-e2e-failure.png" >&2; exit 1; }
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$work/stderr" ] && { echo "the program printed:" >&2; head -n 20 "$work/stderr" >&2; }
+    [ -f "$work/shot.png" ] && cp "$work/shot.png" "${TMPDIR:-/tmp}/tamakoro-e2e-failure.png" \
+        && echo "last screenshot: ${TMPDIR:-/tmp}/tamakoro-e2e-failure.png" >&2
+    exit 1
+}
 
 [ -n "${DISPLAY:-}" ] || { echo "no X server (DISPLAY is unset): skipped"; exit 77; }
 
@@ -61,14 +67,22 @@ click_sound() { click 400 24; }
 cell_x() { echo $(( (240 + 600 * (($1 - 1) / 15)) / 15 + 8 )); }
 cell_y() { echo $(( (1200 + 360 * (($1 - 1) % 15)) / 15 + 5 )); }
 
-# answer CAPTION KEY: presses KEY in the message box with that caption.
-answer() {
-    local box i
+# find_window TITLE: the id of the visible window with that title, waited
+# for up to 5 s; nothing if none comes.
+find_window() {
+    local id i
     for i in $(seq 50); do
-        box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$box" ] && break
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ] && break
         sleep 0.1
     done
-    [ -n "${box:-}" ] || fail "no message box \"$1\""
+    echo "${id:-}"
+}
+
+# answer CAPTION KEY: presses KEY in the message box with that caption.
+answer() {
+    local box
+    box=$(find_window "$1")
+    [ -n "$box" ] || fail "no message box \"$1\""
     xdotool windowfocus --sync "$box" key "$2"
     sleep 0.3
 }

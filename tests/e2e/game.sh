@@ -11,12 +11,9 @@ keep() { [ -n "${TAMAKORO_SHOTS:-}" ] && cp "$work/shot.png" "$TAMAKORO_SHOTS/$1
 # end_box_clear SCALE: the "Bingo終了" box is up and covers neither the
 # display's panel nor Start, so the last call can be read out.
 end_box_clear() {
-    local box i
-    for i in $(seq 50); do
-        box=$(xdotool search --onlyvisible --name '^Bingo$' 2>/dev/null | head -1) && [ -n "$box" ] && break
-        sleep 0.1
-    done
-    [ -n "${box:-}" ] || fail "no end box at scale $1"
+    local box
+    box=$(find_window Bingo)
+    [ -n "$box" ] || fail "no end box at scale $1"
     eval "$(xdotool getwindowgeometry --shell "$box")"
     echo "end box at scale $1: ${WIDTH}x$HEIGHT at $((X - win_x)),$((Y - win_y)) in the window"
     awk -v s="$1" -v x="$((X - win_x))" -v y="$((Y - win_y))" -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
