@@ -98,6 +98,7 @@ private slots:
         QVERIFY(engine.startAudio());
         server.hangOpens = true;
         server.goAway();
+        engine.play(LongMusic); // music finds the output failed
         QVERIFY(QTest::qWaitFor([&] { return server.opens >= 2; }, 5000)); // the keeper is stuck in an open
 
         Watchdog watchdog(2s, "play or stop waited for an output being opened");

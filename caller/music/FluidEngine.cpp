@@ -189,7 +189,11 @@ bool FluidEngine::outputFailed(Clock::time_point now) const
 {
     if (!m_flowing)
         return now - m_openedAt > FlowLimit;
-    return now - Clock::time_point(Clock::duration(m_lastCall.load())) > StallLimit;
+    // A sleeping callback is not called, and that says nothing.
+    if (!m_awake)
+        return false;
+    const Clock::time_point lastCall{ Clock::duration(m_lastCall.load()) };
+    return now - std::max(lastCall, m_awakeSince) > StallLimit;
 }
 
 // Called and returns with m_idleLock held; releases it while the output is
@@ -200,9 +204,13 @@ void FluidEngine::reopenOutput(std::unique_lock<std::mutex> &idle)
     m_flowing = false;
     if (old) {
         qCDebug(lcMusic, "the audio output has failed; opening a new one");
+        // Its thread may be asleep in the callback, which deleting it waits for.
+        m_releasing = true;
+        m_wake.notify_all();
         idle.unlock();
         old.reset();
         idle.lock();
+        m_releasing = false;
     }
     m_callbacks = 0;
     m_retryNow = false;
@@ -468,6 +476,8 @@ void FluidEngine::setAwake(bool awake)
 {
     {
         std::lock_guard lock(m_idleLock);
+        if (awake && !m_awake)
+            m_awakeSince = Clock::now();
         m_awake = awake;
         // Music is wanted: an output that is missing is tried again now.
         m_retryNow = m_retryNow || (awake && !m_flowing);
@@ -480,7 +490,7 @@ int FluidEngine::audioCallback(void *data, int len, int nfx, float *fx[], int no
 {
     auto *self = static_cast<FluidEngine *>(data);
     const auto markCall = [self] { self->m_lastCall.store(Clock::now().time_since_epoch().count()); };
-    const auto awake = [self] { return self->m_awake || self->m_closing; };
+    const auto awake = [self] { return self->m_awake || self->m_closing || self->m_releasing; };
     markCall();
     bool sleeping = false;
     {
@@ -500,16 +510,14 @@ int FluidEngine::audioCallback(void *data, int len, int nfx, float *fx[], int no
     }
     if (sleeping) {
         // What the output holds drains and then the sound server plays
-        // silence: the music has stopped from this block on. The block of
-        // silence after a keep-alive goes out too, so a sound server that
-        // went away shows by the output failing.
+        // silence: the music has stopped from this block on.
         {
             std::lock_guard lock(self->m_observerLock);
             if (self->m_observer)
                 self->m_observer(false);
         }
         std::unique_lock idle(self->m_idleLock);
-        self->m_wake.wait_for(idle, KeepAlive, awake);
+        self->m_wake.wait(idle, awake);
         markCall();
     }
     return process(data, len, nfx, fx, nout, out);

@@ -26,12 +26,12 @@
 // output stays open, silence is made inside its callback, and a keeper thread
 // watches it: when the output fails (the sound server restarted) or none could
 // be opened, the keeper opens a new one, so music comes back by itself. While
-// nothing plays, the callback sleeps instead of feeding the output zeros,
-// waking only for a short block of silence now and then, which is how a dead
-// sound server shows. A MIDI player is created for each play and deleted on
-// stop; both happen under a lock that the audio callback only tries, so the
-// window never waits for more than one audio block and the callback never
-// waits at all.
+// nothing plays, the callback sleeps instead of feeding the output zeros, so
+// an idle program costs no CPU; a sound server that went away meanwhile shows
+// when music wakes the callback and the output stops calling it. A MIDI
+// player is created for each play and deleted on stop; both happen under a
+// lock that the audio callback only tries, so the window never waits for more
+// than one audio block and the callback never waits at all.
 class FluidEngine : public SynthEngine
 {
 public:
@@ -85,11 +85,10 @@ public:
     int sampleRate() const override;
     int periodFrames() const override;
 
-    // The longest an idle callback sleeps before it hands the output a block
-    // of silence; each costs a wake-up, so not often.
-    static constexpr std::chrono::milliseconds KeepAlive{ 1000 };
-    // An output whose callback has not been called for this long has failed.
-    static constexpr std::chrono::milliseconds StallLimit{ 2500 };
+    // An output that has not called back for this long while music is
+    // wanted has failed: a dead sound server ends its thread at the next
+    // write. Long enough for a stalled but live one to catch up.
+    static constexpr std::chrono::milliseconds StallLimit{ 1000 };
     // How often the keeper looks at the output.
     static constexpr std::chrono::milliseconds KeeperPoll{ 500 };
     // How long a new output may take to start flowing.
@@ -150,6 +149,7 @@ private:
     std::condition_variable m_wake;
     bool m_awake = false;
     bool m_closing = false;
+    bool m_releasing = false;    // the keeper is deleting a failed output
     bool m_retryNow = false;     // a play wants an output now
     bool m_flowing = false;      // the current output has taken its first block
     bool m_triedOnce = false;    // the first attempt to open an output is over
@@ -160,6 +160,7 @@ private:
     Clock::time_point m_openedAt;
     Clock::time_point m_lastTry;
     std::atomic<Clock::rep> m_lastCall{ 0 }; // when the callback last ran
+    Clock::time_point m_awakeSince;          // when music last woke the callback
     const SampleLoading m_sampleLoading;
     int m_soundFont = -1;       // FluidSynth's id, once loaded
     std::set<Preset> m_pinned;  // the presets the music selects, kept loaded (m_renderLock)

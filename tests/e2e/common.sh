@@ -144,7 +144,11 @@ settle_sink() {
 }
 
 start_recording() {
-    parec -d "$TAMAKORO_SINK.monitor" --format=s16le --rate=44100 --channels=2 --raw >"$work/${1:-rec}.raw" &
+    # A recorder asking for low latency keeps the null sink at low latency
+    # too; otherwise it falls back to seconds between rolls and the monitor
+    # drops what it plays meanwhile.
+    parec -d "$TAMAKORO_SINK.monitor" --latency-msec=20 --format=s16le --rate=44100 --channels=2 --raw \
+        >"$work/${1:-rec}.raw" &
     recorder=$!
     t0=$(date +%s.%N)
     sleep 0.5
