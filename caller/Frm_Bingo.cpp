@@ -370,7 +370,7 @@ QMessageBox::StandardButton Frm_Bingo::ask(const Message &message)
 QPoint Frm_Bingo::overBoard(const QSize &box) const
 {
     const QRect board = m_cells.front()->geometry().united(m_cells.back()->geometry());
-    const int clearOfPanel = Twips::toPixels(PanelLeft) - Twips::toPixels(120);
+    const int clearOfPanel = Twips::toPixels(PanelLeft - 120);
     QPoint topLeft = mapToGlobal(board.center()) - QPoint(box.width() / 2, box.height() / 2);
     topLeft.setX(qMin(topLeft.x(), mapToGlobal(QPoint(clearOfPanel, 0)).x() - box.width()));
     if (const QScreen *screen = this->screen()) {

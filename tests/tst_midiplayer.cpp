@@ -292,6 +292,10 @@ private slots:
                                                                + M::endOfTrack() });
         QTest::newRow("drums and a default piano") << M::file({ notes(9, 36) + notes(0, 60) + notes(9, 38)
                                                                 + M::endOfTrack() });
+        // The notes come in one track, the program change in another, later.
+        QTest::newRow("notes before another track's program change")
+            << M::file({ notes(0, 60) + M::endOfTrack(), M::vlq(960) + char(0xC0) + char(40) + notes(0, 64)
+                                                             + M::endOfTrack() });
         QTest::newRow("presets the soundfont lacks") << M::file({ bank(0, 99) + program(0, 10) + notes(0, 72)
                                                                   + program(9, 77) + notes(9, 40) + M::endOfTrack() });
     }
@@ -311,6 +315,8 @@ private slots:
         const Rendered expected = render(full, 3.0);
         const Rendered got = render(dynamic, 3.0);
         QVERIFY(expected.rms() > Audible);
+        // Every file sounds from its first note, at once.
+        QVERIFY(got.rms(0, dynamic.sampleRate() / 4) > Audible);
         // The same notes on the same instruments. Not to the bit: FluidSynth
         // checks a sample's loop against that sample alone when it reads it
         // on its own, against all sample data when it reads everything, so

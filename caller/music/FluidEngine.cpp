@@ -112,8 +112,8 @@ FluidEngine::~FluidEngine()
 {
     // The player goes while the output cannot render it; then the keeper
     // stops, and the output last, while everything its callback uses is
-    // still here. Closing keeps the callback from sleeping, so deleting the
-    // output does not wait for a keep-alive.
+    // still here. Closing wakes a sleeping callback, which deleting the
+    // output waits for.
     stop();
     {
         std::lock_guard lock(m_idleLock);
@@ -188,7 +188,7 @@ void FluidEngine::keepOutput()
 bool FluidEngine::outputFailed(Clock::time_point now) const
 {
     if (!m_flowing)
-        return now - m_openedAt > FlowLimit;
+        return now - m_lastTry > FlowLimit;
     // A sleeping callback is not called, and that says nothing.
     if (!m_awake)
         return false;
@@ -231,7 +231,7 @@ void FluidEngine::reopenOutput(std::unique_lock<std::mutex> &idle)
     }
 
     idle.lock();
-    m_lastTry = m_openedAt = Clock::now();
+    m_lastTry = Clock::now();
     if (opened) {
         m_output = std::move(opened);
         m_pulseServed = m_pulseServed || pulse;
@@ -248,12 +248,7 @@ void FluidEngine::play(const QByteArray &midi)
     if (!m_synth || midi.isEmpty())
         return;
     Music music{ midi, planChannels(midi) };
-    {
-        // The latest play wins over one whose samples are still being read.
-        std::lock_guard idle(m_idleLock);
-        m_waiting.reset();
-        m_loading = false;
-    }
+    cancelWaiting();
     std::unique_lock lock(m_renderLock);
     stopLocked();
     const bool loaded = std::all_of(music.plan.presets.begin(), music.plan.presets.end(),
@@ -314,13 +309,18 @@ void FluidEngine::startWaiting(std::unique_lock<std::mutex> &idle)
 
 void FluidEngine::stop()
 {
-    {
-        std::lock_guard idle(m_idleLock);
-        m_waiting.reset();
-        m_loading = false;
-    }
+    cancelWaiting();
     std::lock_guard lock(m_renderLock);
     stopLocked();
+}
+
+// Music whose samples the keeper is still to read, or reading, never
+// starts: the latest play or stop wins.
+void FluidEngine::cancelWaiting()
+{
+    std::lock_guard idle(m_idleLock);
+    m_waiting.reset();
+    m_loading = false;
 }
 
 void FluidEngine::stopLocked()
@@ -384,9 +384,13 @@ FluidEngine::ChannelPlan FluidEngine::planChannels(const QByteArray &midi) const
             break;
         }
         case MidiFile::ProgramEvent::FirstNote:
-            plan.defaults[channel] = !programmed[channel];
-            if (plan.defaults[channel] && exists(drums ? DrumBank : 0, 0))
-                plan.presets.insert({ drums ? DrumBank : 0, 0 });
+            // Each track reports its own first note; any before the first
+            // program change needs the default preset.
+            if (!programmed[channel]) {
+                plan.defaults[channel] = true;
+                if (exists(drums ? DrumBank : 0, 0))
+                    plan.presets.insert({ drums ? DrumBank : 0, 0 });
+            }
             break;
         }
     }

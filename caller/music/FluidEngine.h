@@ -122,6 +122,7 @@ private:
     void resetChannel(int channel);
     void startLocked(const Music &music);
     void startWaiting(std::unique_lock<std::mutex> &idle);
+    void cancelWaiting();
 
     static int audioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
     static int process(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
@@ -132,6 +133,9 @@ private:
     void reopenOutput(std::unique_lock<std::mutex> &idle);
 
     const OpenAudioOutput m_open;
+    const SampleLoading m_sampleLoading;
+    int m_soundFont = -1;       // FluidSynth's id, once loaded
+    std::set<Preset> m_pinned;  // the presets the music selects, kept loaded (m_renderLock)
 
     // Everything from here to m_output is used by the audio callback.
     std::unique_ptr<fluid_settings_t, SettingsDeleter> m_settings;
@@ -143,8 +147,9 @@ private:
     std::mutex m_observerLock; // only ever contended by setBlockObserver()
     BlockObserver m_observer;
 
-    // Guards what follows; the callback sleeps on m_wake while neither
-    // m_awake nor m_closing is set, and the keeper waits on it.
+    // Guards what follows but m_lastCall; the callback sleeps on m_wake
+    // while none of m_awake, m_closing and m_releasing is set, and the
+    // keeper waits on it.
     mutable std::mutex m_idleLock;
     std::condition_variable m_wake;
     bool m_awake = false;
@@ -157,13 +162,9 @@ private:
     std::optional<Music> m_waiting; // music whose samples the keeper is to read
     bool m_loading = false;      // the keeper is reading samples for music
     int m_callbacks = 0;         // of the current output, counted up to 2
-    Clock::time_point m_openedAt;
-    Clock::time_point m_lastTry;
+    Clock::time_point m_lastTry;  // when an output was last opened or tried
     std::atomic<Clock::rep> m_lastCall{ 0 }; // when the callback last ran
     Clock::time_point m_awakeSince;          // when music last woke the callback
-    const SampleLoading m_sampleLoading;
-    int m_soundFont = -1;       // FluidSynth's id, once loaded
-    std::set<Preset> m_pinned;  // the presets the music selects, kept loaded (m_renderLock)
 
     // Destroyed first, and stopped explicitly before that by the destructor:
     // the keeper, then the output, whose thread runs the callback.

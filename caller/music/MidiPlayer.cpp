@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-
 std::unique_ptr<SynthEngine> MidiPlayer::loadEngine(const QString &module)
 {
     // The module stays loaded for the program's life: QLibrary does not
