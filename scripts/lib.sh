@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What the program needs to build and run (libqt6svg6: the icon drawn at
 # scale factors above 1).
 run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libqt6svg6
-    libfluidsynth-dev timgm6mb-soundfont
+    libfluidsynth-dev libpulse-dev timgm6mb-soundfont
     fonts-comic-neue fonts-ipafont-gothic fonts-liberation2)
 # What the tests need on top: an X server and tools to drive and photograph
 # it, a sound server to record, validators for the desktop files, clang for
