@@ -11,25 +11,65 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libq
 # What the tests need on top: an X server and tools to drive and photograph
 # it, a sound server to record, validators for the desktop files, clang for
 # the sanitizers and the fuzzer, FluidSynth's own player for the benchmark,
-# and Debian's tools to build and check the package.
+# and Debian's tools to build and check the package. Unversioned names, so
+# that one list serves Debian 12 and 13 (clang and llvm are 14 on one, 19 on
+# the other; llvm brings the symbolizer that names the sanitizers' stacks).
 test_packages=(xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils
-    python3 python3-xlib desktop-file-utils appstream clang libclang-rt-14-dev fluidsynth dpkg-dev file
+    python3 python3-xlib desktop-file-utils appstream clang libclang-rt-dev llvm fluidsynth dpkg-dev file
     debhelper lintian devscripts man-db)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
-# step LOG COMMAND...: runs a step with its whole output in LOG; on failure
-# prints the end of it and where it is.
+# step LOG COMMAND...: runs a step with its whole output in LOG and returns
+# its status; on failure prints the end of the log and where it is.
 step() {
-    local log=$1
+    local log=$1 status=0
     shift
-    if "$@" >"$log" 2>&1; then
-        return 0
+    "$@" >"$log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        tail -n 20 "$log" | sed 's/^/    /' >&2
+        echo "failed (status $status); the whole log: $log" >&2
     fi
-    local status=$?
-    tail -n 20 "$log" | sed 's/^/    /' >&2
-    echo "failed; the whole log: $log" >&2
     return "$status"
+}
+
+# The counts that scripts/test ends with.
+passed=0 failed=0
+
+# check NAME LOG COMMAND...: one test, run as a step and counted; returns its
+# status.
+check() {
+    local name=$1 status=0
+    shift
+    step "$@" || status=$?
+    if [ "$status" -eq 0 ]; then
+        echo "  $name Passed"
+        passed=$((passed + 1))
+    else
+        echo "  $name ***Failed"
+        failed=$((failed + 1))
+    fi
+    return "$status"
+}
+
+# tests LOG CTEST-ARGS...: runs ctest, prints each test's line and counts
+# them; a ctest that ran nothing counts as a failure. Returns non-zero when
+# anything failed.
+tests() {
+    local log=$1 p f
+    shift
+    ctest --output-on-failure "$@" >"$log" 2>&1 || true
+    grep -E '^ *[0-9]+/[0-9]+ Test +#' "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /  /; s/ \.{2,}/ /' || true
+    p=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.* Passed' "$log" || true)
+    f=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log" || true)
+    f=$((f - p))
+    passed=$((passed + p)) failed=$((failed + f))
+    if ! grep -qE 'tests passed|tests failed' "$log"; then
+        echo "  ctest did not run: $log" >&2
+        failed=$((failed + 1))
+        return 1
+    fi
+    [ "$f" -eq 0 ] || { echo "  failures are in $log" >&2; return 1; }
 }
 
 as_root() {
@@ -43,6 +83,8 @@ as_root() {
     fi
 }
 
+# install_packages NAME...: installs those not installed yet; apt's output
+# goes to $install_log where that is set.
 install_packages() {
     local missing=() p
     for p in "$@"; do
@@ -50,8 +92,10 @@ install_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     say "Installing: ${missing[*]}"
-    install_missing "${missing[@]}" >"${install_log:-/dev/stdout}" 2>&1 || {
-        [ -n "${install_log:-}" ] && tail -n 20 "$install_log" >&2 && echo "the whole log: $install_log" >&2
+    [ -n "${install_log:-}" ] || { install_missing "${missing[@]}"; return; }
+    install_missing "${missing[@]}" >"$install_log" 2>&1 || {
+        tail -n 20 "$install_log" >&2
+        echo "the whole log: $install_log" >&2
         return 1
     }
 }
@@ -64,7 +108,7 @@ install_missing() {
     fi
     as_root apt-get update -q || { echo "apt-get update failed: check the network and the package sources." >&2; return 1; }
     if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"; then
-        echo "Could not install: ${missing[*]}. This needs Debian 12 (bookworm) package sources." >&2
+        echo "Could not install: ${missing[*]}. This needs the package sources of Debian 12 (bookworm) or 13 (trixie)." >&2
         return 1
     fi
 }
@@ -76,8 +120,9 @@ build() {
     while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
     [ $# -gt 0 ] && shift && targets=(--target "$@")
     say "Building in ${dir#"$root"/}"
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
-    cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+    # Chained: a caller's `if` or `||` switches errexit off in here.
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null \
+        && cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
 }
 
 # Starts an Xvfb server and a PulseAudio daemon with a null sink of their own,
@@ -94,7 +139,7 @@ start_servers() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$servers/display" >"$servers/xvfb.log" 2>&1 &
     server_pids+=($!)
     for _ in $(seq 100); do [ -s "$servers/display" ] && break; sleep 0.1; done
-    [ -s "$servers/display" ] || { cat "$servers/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+    [ -s "$servers/display" ] || { cat "$servers/xvfb.log" >&2; echo "Xvfb did not start" >&2; return 1; }
     export DISPLAY=:$(cat "$servers/display")
 
     export XDG_RUNTIME_DIR=$servers/runtime
@@ -103,7 +148,7 @@ start_servers() {
     server_pids+=($!)
     export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
     for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-    pactl info >/dev/null 2>&1 || { cat "$servers/pulse.log" >&2; echo "PulseAudio did not start" >&2; exit 1; }
+    pactl info >/dev/null 2>&1 || { cat "$servers/pulse.log" >&2; echo "PulseAudio did not start" >&2; return 1; }
 }
 
 stop_servers() {

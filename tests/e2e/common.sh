@@ -41,8 +41,10 @@ start_app() {
     sleep 0.5
 }
 
+# The program runs in a UTF-8 locale, as on every desktop, unless app_locale
+# names another.
 launch_app() {
-    (cd "$work" && exec "$app") >"$work/stdout" 2>"$work/stderr" &
+    (cd "$work" && LC_ALL=${app_locale:-C.UTF-8} exec "$app") >"$work/stdout" 2>"$work/stderr" &
     app_pid=$!
     local i
     for i in $(seq 100); do

@@ -32,4 +32,22 @@ awk "BEGIN { exit !($red > 0.003) }" || fail "no cell marked red after a draw (s
 
 [ ! -s "$work/stderr" ] || fail "the program printed: $(cat "$work/stderr")"
 [ ! -s "$work/stdout" ] || fail "the program printed: $(cat "$work/stdout")"
+
+# Without a UTF-8 locale, as from a bare login shell, it still works; Qt may
+# say that it switched to UTF-8, and nothing else is printed.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+app_locale=C start_app
+click_start
+sleep 0.3
+click_start
+sleep 0.1
+shoot
+red=$(share "#FF0000" 16 80 200 360)
+awk "BEGIN { exit !($red > 0.003) }" || fail "without a UTF-8 locale: no cell marked red after a draw (share $red)"
+others=$(grep -v -e '^Detected locale "C" with character encoding' -e '^Using C.UTF-8 locale instead' \
+    -e '^If this causes problems, reconfigure your locale' "$work/stderr" || true)
+[ -z "$others" ] || fail "without a UTF-8 locale the program printed: $others"
+[ ! -s "$work/stdout" ] || fail "the program printed: $(cat "$work/stdout")"
 echo "PASS: window"
