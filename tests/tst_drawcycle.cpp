@@ -291,7 +291,7 @@ private slots:
         Caller caller;
         caller.answer = QMessageBox::No;
         caller.window->show();
-        QApplication::setActiveWindow(caller.window.get());
+        caller.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(caller.window.get()));
 
         for (const QString &key : keys) {
