@@ -68,7 +68,7 @@ double cpuShare(int ms)
 void waitForEngine(MidiPlayer *player)
 {
     if (!waitFor([player] { return player->engine() != nullptr; }, 10'000)
-        || !player->engine()->hasAudio()) {
+        || !player->engine()->probe()->hasAudio()) {
         std::printf("error no audio output\n");
         std::exit(1);
     }
@@ -109,7 +109,7 @@ void run(const QByteArray &mode, Frm_Bingo &window)
         }
     } else if (mode == "onset") {
         waitForEngine(player);
-        SynthEngine *engine = player->engine();
+        SynthProbe *engine = player->engine()->probe();
         std::atomic<long long> audibleAt{ 0 }, silentAt{ 0 };
         engine->setBlockObserver([&](bool audible) {
             std::atomic<long long> &mark = audible ? audibleAt : silentAt;

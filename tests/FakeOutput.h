@@ -6,46 +6,41 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
 
-// A sound server for fake outputs: it can be down (opens fail), go away
-// (the outputs opened on it fail and stop calling back), or hang opens until
-// it is let go.
+// A sound server for fake outputs: while it is down, outputs find none.
 struct FakeServer
 {
     std::atomic<bool> up{ true };
-    std::atomic<bool> hangOpens{ false };
-    std::atomic<int> generation{ 0 }; // outputs of an older one have failed
-    std::atomic<int> opens{ 0 };      // attempts, successful or not
+    std::atomic<int> streams{ 0 };      // streams opened
     std::atomic<int> audibleBlocks{ 0 };
     std::atomic<pid_t> renderThread{ 0 }; // the latest output's thread
-
-    void goAway()
-    {
-        up = false;
-        ++generation;
-    }
 };
 
-// Calls the engine's callback from a thread of its own, block after block,
-// as an audio driver does, until deleted or until its server goes away.
+// An output with a thread of its own for its whole life, as libpulse's
+// mainloop thread is, that renders a block every millisecond while a stream
+// is open.
 class FakeOutput : public AudioOutput
 {
 public:
-    FakeOutput(FakeServer &server, fluid_audio_func_t render, void *data)
-        : m_thread([this, &server, render, data, generation = server.generation.load()] {
-            server.renderThread = pid_t(::gettid());
+    FakeOutput(FakeServer &server, Render render, void *data)
+        : m_server(server)
+        , m_thread([this, render, data] {
+            m_server.renderThread = pid_t(::gettid());
             std::vector<float> left(256), right(256);
-            float *out[2] = { left.data(), right.data() };
-            while (!m_stop && server.generation == generation) {
-                std::fill(left.begin(), left.end(), 0.0f);
-                std::fill(right.begin(), right.end(), 0.0f);
-                render(data, 256, 0, nullptr, 2, out);
-                if (std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; }))
-                    ++server.audibleBlocks;
+            while (!m_ending) {
+                {
+                    std::lock_guard lock(m_lock);
+                    if (m_streaming) {
+                        render(data, left.data(), right.data(), 1, 256);
+                        if (std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; }))
+                            ++m_server.audibleBlocks;
+                    }
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         })
@@ -54,24 +49,36 @@ public:
 
     ~FakeOutput() override
     {
-        m_stop = true;
+        m_ending = true;
         m_thread.join();
     }
 
+    bool open() override { return m_server.up; }
+    bool start() override
+    {
+        std::lock_guard lock(m_lock);
+        m_streaming = m_server.up.load();
+        m_server.streams += m_streaming;
+        return m_streaming;
+    }
+    void stop() override
+    {
+        std::lock_guard lock(m_lock);
+        m_streaming = false;
+    }
+    bool ready() const override { return m_server.up; }
+
 private:
-    std::atomic<bool> m_stop{ false };
+    FakeServer &m_server;
+    std::mutex m_lock;
+    bool m_streaming = false; // m_lock
+    std::atomic<bool> m_ending{ false };
     std::thread m_thread;
 };
 
 inline OpenAudioOutput fakeOpener(FakeServer &server)
 {
-    return [&server](const char *, fluid_settings_t *, fluid_audio_func_t render,
-                     void *data) -> std::unique_ptr<AudioOutput> {
-        ++server.opens;
-        while (server.hangOpens)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!server.up)
-            return nullptr;
+    return [&server](fluid_settings_t *, AudioOutput::Render render, void *data) -> std::unique_ptr<AudioOutput> {
         return std::make_unique<FakeOutput>(server, render, data);
     };
 }

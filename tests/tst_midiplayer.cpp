@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSignalSpy>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -56,6 +58,14 @@ struct Rendered
     }
 };
 
+Music music(const QByteArray &bytes)
+{
+    const Music parsed = MidiFile::parse(bytes);
+    if (parsed.isEmpty())
+        qFatal("a test's music is not a playable file");
+    return parsed;
+}
+
 Rendered render(FluidEngine &engine, double seconds)
 {
     Rendered out;
@@ -88,6 +98,32 @@ qint64 bytesRead(pid_t thread)
     return -1;
 }
 
+// An engine that tells which music the player's music thread played last.
+class WatchedEngine : public SynthEngine
+{
+public:
+    explicit WatchedEngine(std::unique_ptr<FluidEngine> engine) : m_engine(std::move(engine)) {}
+
+    std::atomic<qsizetype> lastPlayedSize{ 0 };
+
+    bool loadSoundFont(const QString &path) override { return m_engine->loadSoundFont(path); }
+    bool startAudio() override { return m_engine->startAudio(); }
+    void prepare(const Music &music) override { m_engine->prepare(music); }
+    void play(const Music &music) override
+    {
+        m_engine->play(music);
+        lastPlayedSize = music.midi.size();
+    }
+    void stop() override { m_engine->stop(); }
+    bool isPlaying() const override { return m_engine->isPlaying(); }
+    void setSilent(bool silent) override { m_engine->setSilent(silent); }
+    bool isSilent() const override { return m_engine->isSilent(); }
+    SynthProbe *probe() override { return m_engine.get(); }
+
+private:
+    std::unique_ptr<FluidEngine> m_engine;
+};
+
 // Music is what a loud melody gives; silence is exactly zero.
 constexpr double Audible = 0.001;
 
@@ -103,7 +139,7 @@ private slots:
     {
         auto engine = loadedEngine();
         QVERIFY(render(*engine, 0.2).silent());
-        engine->play(MidiBuilder::melody(8));
+        engine->play(music(MidiBuilder::melody(8)));
         QVERIFY(engine->isPlaying());
         QVERIFY(render(*engine, 0.5).rms() > Audible);
 
@@ -116,7 +152,7 @@ private slots:
     void silentMutesFromTheNextBlock()
     {
         auto engine = loadedEngine();
-        engine->play(MidiBuilder::melody(16));
+        engine->play(music(MidiBuilder::melody(16)));
         QVERIFY(render(*engine, 0.3).rms() > Audible);
         engine->setSilent(true);
         QVERIFY(render(*engine, 0.5).silent());
@@ -128,13 +164,13 @@ private slots:
     void playStartsFromTheBeginning()
     {
         auto engine = loadedEngine();
-        const QByteArray music = MidiBuilder::melody(16, 480); // half a second of lead-in
+        const Music song = music(MidiBuilder::melody(16, 480)); // half a second of lead-in
         const qsizetype expected = engine->sampleRate() / 2;
 
-        engine->play(music);
+        engine->play(song);
         const qsizetype first = render(*engine, 1.5).onset();
         engine->stop();
-        engine->play(music);
+        engine->play(song);
         const qsizetype second = render(*engine, 1.5).onset();
 
         // The piano's attack takes a few milliseconds to pass the threshold.
@@ -146,7 +182,7 @@ private slots:
     void musicPlaysOnceAndDoesNotLoop()
     {
         auto engine = loadedEngine();
-        engine->play(MidiBuilder::melody(2)); // half a second
+        engine->play(music(MidiBuilder::melody(2))); // half a second
         const Rendered out = render(*engine, 6.0);
         const qsizetype second = engine->sampleRate();
         QVERIFY(out.rms(0, second / 2) > Audible);
@@ -159,7 +195,7 @@ private slots:
     {
         FluidEngine engine;
         QVERIFY(!engine.loadSoundFont(QStringLiteral("/nonexistent/none.sf2")));
-        engine.play(MidiBuilder::melody(4));
+        engine.play(music(MidiBuilder::melody(4)));
         QVERIFY(render(engine, 0.3).silent());
         engine.stop();
     }
@@ -182,9 +218,12 @@ private slots:
         QVERIFY(render(*engine, 0.2).silent());
         player.setCommand(QStringLiteral("Play"));
         QVERIFY(player.isPlaying());
+        // The music thread starts it.
+        QTRY_VERIFY(engine->isPlaying());
         QVERIFY(render(*engine, 0.3).rms() > Audible);
         player.setCommand(QStringLiteral("Stop"));
         QVERIFY(!player.isPlaying());
+        QTRY_VERIFY(!engine->isPlaying());
         QVERIFY(render(*engine, 0.2).silent());
         player.setCommand(QStringLiteral("Close"));
         QVERIFY(!player.isOpen());
@@ -201,22 +240,21 @@ private slots:
         QVERIFY(!engine->isSilent());
     }
 
-    // The program's own player prepares its synthesizer on another thread; a
-    // Play issued before that is done starts as soon as it is.
+    // The program's own player prepares its synthesizer on its music thread;
+    // a Play issued before that is done starts as soon as it is.
     void playBeforeTheSynthesizerIsReady()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BGM.mid"));
         QVERIFY(writeFile(path, MidiBuilder::melody(400)));
         MidiPlayer player;
-        QSignalSpy ready(&player, &MidiPlayer::engineReady);
         player.setFileName(path);
         player.setCommand(QStringLiteral("Open"));
         player.setCommand(QStringLiteral("Play"));
         player.setSilent(true);
         QVERIFY(player.isPlaying());
-        QVERIFY(ready.wait(10000));
-        QVERIFY(player.engine());
+        QTRY_VERIFY_WITH_TIMEOUT(player.engine(), 10000);
+        QTRY_VERIFY(player.engine()->isPlaying());
         QVERIFY(player.isPlaying());
         QVERIFY(player.engine()->isSilent());
         player.setCommand(QStringLiteral("Stop"));
@@ -254,6 +292,123 @@ private slots:
             QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         else
             QVERIFY2(messages.join(u'\n').contains(logged), qPrintable(messages.join(u'\n')));
+    }
+
+    // The rule the README gives for "no sound" shows why the music is
+    // silent; without it the player prints nothing.
+    void logShowsWhyThereIsNoMusic_data()
+    {
+        QTest::addColumn<bool>("withRule");
+        QTest::newRow("the README's rule") << true;
+        QTest::newRow("a normal run") << false;
+    }
+
+    void logShowsWhyThereIsNoMusic()
+    {
+        QFETCH(bool, withRule);
+        QFile readme(QStringLiteral(TAMAKORO_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch rule
+            = QRegularExpression(QStringLiteral("QT_LOGGING_RULES=\"([^\"]+)\"")).match(QString::fromUtf8(readme.readAll()));
+        QVERIFY2(rule.hasMatch(), "the README gives no QT_LOGGING_RULES");
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
+        QVERIFY(writeFile(path, MidiBuilder::melody(4)));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        if (withRule)
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule.captured(1));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(TAMAKORO_PLAY_MUSIC), { QStringLiteral("/nonexistent/none.sf2"), path });
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString log = QString::fromLocal8Bit(child.readAllStandardError());
+        if (withRule)
+            QVERIFY2(log.contains(QLatin1String("no soundfont at /nonexistent/none.sf2")), qPrintable(log));
+        else
+            QVERIFY2(log.isEmpty(), qPrintable(log));
+    }
+
+    // Whatever music was prepared, played, stopped or replaced on the way,
+    // the presets kept in memory are exactly those of the music played last.
+    void pinnedPresetsAreTheLatestMusics_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("last");
+        // a: two instruments; b: drums and the default piano.
+        QTest::newRow("a played, then b") << QStringList{ "play a", "stop", "play b" } << "b";
+        QTest::newRow("b replaces a without a stop") << QStringList{ "play a", "play b" } << "b";
+        QTest::newRow("a prepared, stopped before it played, then b")
+            << QStringList{ "prepare a", "stop", "play b" } << "b";
+        QTest::newRow("b, then a again") << QStringList{ "play a", "stop", "play b", "stop", "play a" } << "a";
+        QTest::newRow("a played to its end, then b") << QStringList{ "play a", "render", "play b" } << "b";
+    }
+
+    void pinnedPresetsAreTheLatestMusics()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, last);
+        using M = MidiBuilder;
+        QByteArray notes;
+        for (int channel : { 0, 9 })
+            notes += M::vlq(0) + char(0x90 | channel) + char(60) + char(100) + M::vlq(240) + char(0x80 | channel) + char(60) + char(0);
+        const QMap<QString, Music> songs{
+            { "a", music(M::file({ M::vlq(0) + "\xC0\x28" + M::vlq(0) + "\xC1\x49" + notes + M::endOfTrack() })) },
+            { "b", music(M::file({ notes + M::endOfTrack() })) },
+        };
+        const QMap<QString, std::set<Preset>> presets{ { "a", { { 0, 40 }, { 0, 73 }, { 128, 0 } } },
+                                                       { "b", { { 0, 0 }, { 128, 0 } } } };
+        auto engine = loadedEngine();
+        for (const QString &step : steps) {
+            const QStringList words = step.split(u' ');
+            if (words[0] == QLatin1String("play"))
+                engine->play(songs[words[1]]);
+            else if (words[0] == QLatin1String("prepare"))
+                engine->prepare(songs[words[1]]);
+            else if (words[0] == QLatin1String("stop"))
+                engine->stop();
+            else
+                render(*engine, 1.0);
+        }
+        QCOMPARE(engine->pinnedPresets(), presets[last]);
+    }
+
+    // The same through the player, whose Stop can come while the music
+    // thread reads the first file's samples.
+    void stopWhileSamplesAreRead()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.mid"));
+        const QString second = dir.filePath(QStringLiteral("second.mid"));
+        using M = MidiBuilder;
+        const QByteArray notes = M::vlq(0) + "\x90\x3C\x64" + M::vlq(96) + QByteArray("\x80\x3C\x00", 3);
+        QByteArray manyPrograms;
+        for (int program = 0; program < 120; program += 8)
+            manyPrograms += M::vlq(0) + char(0xC0) + char(program) + notes;
+        QVERIFY(writeFile(first, M::file({ manyPrograms + M::endOfTrack() })));
+        QVERIFY(writeFile(second, M::melody(400)));
+        auto owned = std::make_unique<WatchedEngine>(loadedEngine());
+        WatchedEngine *engine = owned.get();
+        MidiPlayer player(std::move(owned));
+        const qsizetype secondSize = MidiFile::load(second).midi.size();
+        for (int i = 0; i < 20; ++i) {
+            player.setFileName(first);
+            player.setCommand(QStringLiteral("Open"));
+            player.setCommand(QStringLiteral("Play"));
+            QTest::qWait(i % 5);
+            player.setCommand(QStringLiteral("Stop"));
+            player.setCommand(QStringLiteral("Close"));
+            player.setFileName(second);
+            player.setCommand(QStringLiteral("Open"));
+            player.setCommand(QStringLiteral("Play"));
+            QTRY_COMPARE(engine->lastPlayedSize.load(), secondSize);
+            engine->lastPlayedSize = 0;
+            QCOMPARE(engine->probe()->pinnedPresets(), (std::set<Preset>{ { 0, 0 } }));
+            player.setCommand(QStringLiteral("Stop"));
+            player.setCommand(QStringLiteral("Close"));
+        }
     }
 
     void destroyedWhilePreparing()
@@ -310,8 +465,8 @@ private slots:
         FluidEngine dynamic(FluidEngine::SampleLoading::Dynamic);
         QVERIFY(full.loadSoundFont());
         QVERIFY(dynamic.loadSoundFont());
-        full.play(music);
-        dynamic.play(music);
+        full.play(MidiFile::parse(music));
+        dynamic.play(MidiFile::parse(music));
         const Rendered expected = render(full, 3.0);
         const Rendered got = render(dynamic, 3.0);
         QVERIFY(expected.rms() > Audible);
@@ -346,13 +501,14 @@ private slots:
             FluidEngine engine(fakeOpener(server));
             QVERIFY(engine.loadSoundFont());
             QVERIFY(engine.startAudio());
+            QTRY_VERIFY(server.renderThread != 0);
             const pid_t audio = server.renderThread;
             const qint64 before = bytesRead(audio);
             QVERIFY(before >= 0);
-            engine.play(music);
+            engine.play(MidiFile::parse(music));
             QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > 0; }, 5000));
             QVERIFY(QTest::qWaitFor([&] { return !engine.isPlaying(); }, 10000));
-            engine.play(MidiBuilder::melody(2));
+            engine.play(MidiFile::parse(MidiBuilder::melody(2)));
             QTest::qWait(300);
             engine.stop();
             QCOMPARE(bytesRead(audio), before);

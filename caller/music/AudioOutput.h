@@ -5,18 +5,31 @@
 #include <functional>
 #include <memory>
 
-// An audio output: a thread of its own that calls a render function block
-// after block until the output is deleted, or until it fails (its sound
-// server went away, its card was unplugged), after which it calls no more.
-// Deleting it waits for its thread.
+// An audio output that holds a stream only while music plays: start() opens
+// one, whose thread then calls the render function block after block, and
+// stop() closes it, so that an idle program holds nothing open and the sound
+// server can let its sink sleep. open(), start() and stop() are called on
+// one thread (the music thread), ready() on any.
 class AudioOutput
 {
 public:
+    // Fills `frames` frames: left[i * stride] and right[i * stride].
+    using Render = void (*)(void *data, float *left, float *right, int stride, int frames);
+
     virtual ~AudioOutput() = default;
+    // Looks for the sound server (or the sound card), waiting a moment for
+    // its answer; true when music can be heard.
+    virtual bool open() = 0;
+    // Opens a stream that renders until stop(); false when none can be
+    // opened now. A stream that fails is opened again by the output itself.
+    virtual bool start() = 0;
+    // Closes the stream at once, dropping what it holds; the render
+    // function is not called once this returns.
+    virtual void stop() = 0;
+    // Whether music can be heard now.
+    virtual bool ready() const = 0;
 };
 
-// Opens an output through the named driver ("pulseaudio", "alsa") that
-// renders with `render(data, ...)`; null when none can be opened. Opening can
-// block for seconds, so it is only ever called away from the window.
+// Makes the output through which `render(data, ...)` plays.
 using OpenAudioOutput = std::function<std::unique_ptr<AudioOutput>(
-    const char *driver, fluid_settings_t *settings, fluid_audio_func_t render, void *data)>;
+    fluid_settings_t *settings, AudioOutput::Render render, void *data)>;

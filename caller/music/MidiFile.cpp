@@ -130,7 +130,7 @@ struct MidiFile::TimedEvent
     ProgramEvent event;
 };
 
-QByteArray MidiFile::load(const QString &path)
+Music MidiFile::load(const QString &path)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; the type check below
     // then turns everything but a regular file away before any read.
@@ -151,7 +151,7 @@ QByteArray MidiFile::load(const QString &path)
         bytes.truncate(done);
     }
     ::close(fd);
-    return isPlayable(bytes) ? bytes : QByteArray();
+    return parse(bytes);
 }
 
 bool MidiFile::isPlayable(const QByteArray &bytes)
@@ -159,19 +159,21 @@ bool MidiFile::isPlayable(const QByteArray &bytes)
     return walk(bytes, nullptr);
 }
 
-QList<MidiFile::ProgramEvent> MidiFile::programEvents(const QByteArray &bytes)
+Music MidiFile::parse(const QByteArray &bytes)
 {
     QList<TimedEvent> timed;
     if (!walk(bytes, &timed))
         return {};
+    // In the order FluidSynth's player meets them: by time, and at the same
+    // time by track.
     std::stable_sort(timed.begin(), timed.end(), [](const TimedEvent &a, const TimedEvent &b) {
         return a.tick != b.tick ? a.tick < b.tick : a.track < b.track;
     });
-    QList<ProgramEvent> events;
-    events.reserve(timed.size());
+    Music music{ bytes, {} };
+    music.programs.reserve(timed.size());
     for (const TimedEvent &t : timed)
-        events.append(t.event);
-    return events;
+        music.programs.append(t.event);
+    return music;
 }
 
 bool MidiFile::walk(const QByteArray &bytes, QList<TimedEvent> *events)

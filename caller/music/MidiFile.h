@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SynthEngine.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,9 +21,14 @@ public:
     // 0.15 s late. Song files are rarely above 100 KiB.
     static constexpr qint64 MaxSize = 4 * 1024 * 1024;
 
-    // The file's bytes if it is a regular file of at most MaxSize bytes that
-    // isPlayable() accepts; empty otherwise. Never blocks on special files.
-    static QByteArray load(const QString &path);
+    // The file's bytes and program events if it is a regular file of at
+    // most MaxSize bytes that isPlayable() accepts; empty otherwise. Never
+    // blocks on special files. The file is walked once.
+    static Music load(const QString &path);
+
+    // The bytes and their program events if they are a standard MIDI file
+    // that FluidSynth can play (see isPlayable()); empty otherwise.
+    static Music parse(const QByteArray &bytes);
 
     // True if the bytes are a standard MIDI file that FluidSynth can play:
     // an "MThd" header of length 6, format 0 to 2, 1 to 128 tracks (one for
@@ -29,21 +36,6 @@ public:
     // chunks right after the header, inside the data, whose events are all complete
     // and end inside their chunk.
     static bool isPlayable(const QByteArray &bytes);
-
-    // What picks the instrument of a channel: its first note, its bank
-    // selects (controller 0) and its program changes.
-    struct ProgramEvent
-    {
-        enum Kind : quint8 { FirstNote, BankSelect, ProgramChange };
-        Kind kind;
-        quint8 channel;
-        quint8 value;
-        bool operator==(const ProgramEvent &) const = default;
-    };
-    // Those of a playable file, in the order FluidSynth's player meets them:
-    // by time, and at the same time by track. Empty for what isPlayable()
-    // refuses.
-    static QList<ProgramEvent> programEvents(const QByteArray &bytes);
 
 private:
     struct TimedEvent;

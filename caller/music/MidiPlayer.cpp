@@ -38,53 +38,52 @@ MidiPlayer::MidiPlayer(QObject *parent)
 MidiPlayer::MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent)
     : QObject(parent)
     , m_engine(std::move(engine))
-    , m_ready(true)
+    , m_ready(m_engine.get())
+    , m_preparing(true)
 {
 }
 
 MidiPlayer::~MidiPlayer()
 {
-    if (m_preparing.joinable())
-        m_preparing.join();
+    // Queued plays do not start; the engine goes on the thread that used it.
+    ++m_generation;
+    m_ready = nullptr;
+    if (m_thread)
+        post([this] { m_engine.reset(); });
+    m_thread.reset();
+}
+
+void MidiPlayer::post(std::function<void()> job)
+{
+    if (!m_thread)
+        m_thread = std::make_unique<MusicThread>();
+    m_thread->post(std::move(job));
 }
 
 void MidiPlayer::prepare()
 {
-    if (m_ready || m_preparing.joinable())
+    if (m_preparing)
         return;
+    m_preparing = true;
     const QString module = QCoreApplication::applicationDirPath()
         + QStringLiteral("/" TAMAKORO_MODULE_FROM_BIN "/tamakoro-synth");
-    m_preparing = std::thread([this, module, soundFont = m_soundFont] {
-        auto engine = loadEngine(module);
+    post([this, module, soundFont = m_soundFont] {
+        m_engine = loadEngine(module);
         // The soundfont goes in before the output opens: loading it stalls
         // the audio thread.
-        if (engine) {
-            engine->loadSoundFont(soundFont);
-            engine->startAudio();
-        }
-        {
-            std::lock_guard lock(m_handOver);
-            m_prepared = std::move(engine);
-        }
-        QMetaObject::invokeMethod(this, &MidiPlayer::adoptEngine, Qt::QueuedConnection);
+        if (!m_engine)
+            return;
+        m_engine->loadSoundFont(soundFont);
+        m_engine->startAudio();
+        m_ready = m_engine.get();
+        // The window sets the engine's Silent itself from now on; until it
+        // saw the engine, what it set is carried over here.
+        bool silent;
+        do {
+            silent = m_silent;
+            m_engine->setSilent(silent);
+        } while (silent != m_silent);
     });
-}
-
-void MidiPlayer::adoptEngine()
-{
-    {
-        std::lock_guard lock(m_handOver);
-        m_engine = std::move(m_prepared);
-    }
-    m_preparing.join();
-    m_ready = true;
-    if (m_engine) {
-        m_engine->setSilent(m_silent);
-        if (m_pendingPlay)
-            m_engine->play(m_music);
-    }
-    m_pendingPlay = false;
-    emit engineReady();
 }
 
 void MidiPlayer::setCommand(const QString &command)
@@ -96,19 +95,30 @@ void MidiPlayer::setCommand(const QString &command)
     } else if (command == QLatin1String("Play")) {
         if (!m_open || m_music.isEmpty())
             return;
-        if (!m_ready) {
-            m_pendingPlay = true;
-            prepare();
-        }
-        else if (m_engine)
-            m_engine->play(m_music);
+        prepare();
+        m_playing = true;
+        const quint64 play = ++m_generation;
+        post([this, play, music = m_music] {
+            if (m_engine && play == m_generation) {
+                // Reading the samples can take a while; a Stop meanwhile wins.
+                m_engine->prepare(music);
+                if (play == m_generation)
+                    m_engine->play(music);
+            }
+            m_started = play;
+        });
     } else if (command == QLatin1String("Stop") || command == QLatin1String("Close")) {
-        m_pendingPlay = false;
-        if (m_ready && m_engine)
-            m_engine->stop();
+        if (m_playing) {
+            m_playing = false;
+            ++m_generation;
+            post([this] {
+                if (m_engine)
+                    m_engine->stop();
+            });
+        }
         if (command == QLatin1String("Close")) {
             m_open = false;
-            m_music.clear();
+            m_music = {};
         }
     }
 }
@@ -116,13 +126,16 @@ void MidiPlayer::setCommand(const QString &command)
 void MidiPlayer::setSilent(bool silent)
 {
     m_silent = silent;
-    if (m_ready && m_engine)
-        m_engine->setSilent(silent);
+    if (SynthEngine *engine = m_ready.load())
+        engine->setSilent(silent);
 }
 
 bool MidiPlayer::isPlaying() const
 {
-    if (!m_ready)
-        return m_pendingPlay;
-    return m_engine && m_engine->isPlaying();
+    if (!m_playing)
+        return false;
+    if (m_started != m_generation)
+        return true;
+    SynthEngine *engine = m_ready.load();
+    return engine && engine->isPlaying();
 }

@@ -1,21 +1,29 @@
 #pragma once
 
-#include <QByteArray>
+#include "MusicThread.h"
+#include "SynthEngine.h"
+
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-
-class SynthEngine;
 
 // The caller's hidden music player. The caller drives it the way one drives a
 // media control: it sets a few properties and then writes commands into
 // Command ("Open", "Play", "Stop", "Close"). No command reports a result and
-// none blocks the window: the synthesizer and its audio output are prepared
-// on a thread of their own (see prepare()), and a "Play" that comes before
-// they are ready starts as soon as they are.
+// none blocks the window.
+//
+// Threads: the window's thread calls everything here. The synthesizer is
+// loaded, prepared and driven on one music thread (MusicThread), which runs
+// the player's jobs in order: loading the synthesizer module and its
+// soundfont, then each Play and Stop, so a Play before the synthesizer is
+// ready simply waits its turn. Every Play and Stop takes the next number of
+// m_generation; a Play whose number is no longer the latest when its turn
+// comes (or when its samples have been read) does not start. m_engine is the
+// music thread's alone once that thread runs; the window reads the engine
+// only through m_ready, for isPlaying() and engine(). No lock of its own.
 class MidiPlayer : public QObject
 {
     Q_OBJECT
@@ -28,8 +36,8 @@ class MidiPlayer : public QObject
     Q_PROPERTY(bool Silent READ silent WRITE setSilent)
 
 public:
-    // Plays on the system's synthesizer and audio output, prepared in the
-    // background from prepare() or the first "Play", whichever comes first.
+    // Plays on the system's synthesizer and audio output, prepared on the
+    // music thread from prepare() or the first "Play", whichever comes first.
     explicit MidiPlayer(QObject *parent = nullptr);
     // Uses the given engine as it is, which may be none at all (no music).
     MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent = nullptr);
@@ -40,8 +48,8 @@ public:
     // music log says.
     static std::unique_ptr<SynthEngine> loadEngine(const QString &module);
 
-    // Starts preparing the synthesizer and audio output on a thread of their
-    // own, unless that has begun already or an engine was given.
+    // Starts preparing the synthesizer and audio output on the music thread,
+    // unless that has begun already or an engine was given.
     void prepare();
     // The soundfont prepare() loads; the system's General MIDI one unless
     // set (the program never sets it; benchmarks compare soundfonts).
@@ -69,39 +77,36 @@ public:
     QString command() const { return m_command; }
     void setCommand(const QString &command);
 
-    bool silent() const { return m_silent; }
+    bool silent() const { return m_silent.load(); }
     void setSilent(bool silent);
 
     bool isOpen() const { return m_open; }
-    // True while a file sounds or waits for the synthesizer to be ready.
+    // From a "Play" until "Stop", "Close" or the end of the music.
     bool isPlaying() const;
     // The engine once it is ready; null before that and when there is none.
-    SynthEngine *engine() const { return m_ready ? m_engine.get() : nullptr; }
-
-signals:
-    void engineReady();
+    SynthEngine *engine() const { return m_ready.load(); }
 
 private:
-    void adoptEngine();
+    void post(std::function<void()> job);
 
     std::unique_ptr<SynthEngine> m_engine;
-    bool m_ready = false;
-    bool m_pendingPlay = false;
-
-    // Hand-over from the preparing thread, which sets m_prepared and posts
-    // adoptEngine() to this object.
-    std::mutex m_handOver;
-    std::unique_ptr<SynthEngine> m_prepared;
-    std::thread m_preparing;
+    std::atomic<SynthEngine *> m_ready{ nullptr };
+    std::atomic<quint64> m_generation{ 0 };
+    std::atomic<quint64> m_started{ 0 }; // the latest Play the music thread has carried out
+    bool m_preparing = false;
 
     bool m_switch = false;
     bool m_notify = false;
     bool m_wait = false;
     bool m_shareable = false;
-    bool m_silent = false;
+    std::atomic<bool> m_silent{ false }; // also read by the music thread while the engine is new
     bool m_open = false;
+    bool m_playing = false;
     QString m_soundFont;
     QString m_fileName;
     QString m_command;
-    QByteArray m_music;
+    Music m_music;
+
+    // Last: its jobs use everything above.
+    std::unique_ptr<MusicThread> m_thread;
 };

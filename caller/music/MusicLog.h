@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
-// FluidSynth's and the ALSA library's messages. Off unless enabled with
-// QT_LOGGING_RULES="tamakoro.music.debug=true", so a normal run prints nothing.
+// Why the music is silent (no soundfont, no audio output, a synthesizer module
+// from another build: warnings) and what the synthesizer and the sound
+// libraries report (debug). Off unless enabled with
+// QT_LOGGING_RULES="tamakoro.music=true", so a normal run prints nothing.
 Q_DECLARE_LOGGING_CATEGORY(lcMusic)

@@ -1,14 +1,45 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 #include <QString>
 
 #include <functional>
+#include <set>
+#include <utility>
+
+// What picks the instrument of a channel: its first note, its bank selects
+// (controller 0) and its program changes.
+struct ProgramEvent
+{
+    enum Kind : quint8 { FirstNote, BankSelect, ProgramChange };
+    Kind kind;
+    quint8 channel;
+    quint8 value;
+    bool operator==(const ProgramEvent &) const = default;
+};
+
+// A checked standard MIDI file and its program events, in the order
+// FluidSynth's player meets them; both read once, when the file is opened.
+struct Music
+{
+    QByteArray midi;
+    QList<ProgramEvent> programs;
+    bool isEmpty() const { return midi.isEmpty(); }
+};
+
+using Preset = std::pair<int, int>; // bank, program
+
+class SynthProbe;
 
 // What the music player needs of a synthesizer with an audio output. The
 // FluidSynth one lives in a module of its own, loaded once the window is up,
 // so that the program starts without loading FluidSynth and its libraries.
+//
+// Every method is called on one thread, the player's music thread (in tests
+// the test's), except setSilent(), isSilent() and isPlaying(), which any
+// thread may call. None of them waits for the sound server.
 class SynthEngine
 {
 public:
@@ -16,15 +47,22 @@ public:
 
     // Loads a soundfont, by default the system's General MIDI one.
     virtual bool loadSoundFont(const QString &path = {}) = 0;
-    // Opens the audio output; false when there is none.
+    // Connects to the sound server, waiting a moment for its answer; from
+    // then on every play opens a stream (ALSA when there is no server).
+    // False when there is no server yet.
     virtual bool startAudio() = 0;
-    virtual bool hasAudio() const = 0;
 
-    // Plays a checked standard MIDI file from its beginning, once, replacing
-    // whatever played before.
-    virtual void play(const QByteArray &midi) = 0;
-    // Stops the music; silence from the next audio block.
+    // Reads the samples of every preset the music selects and lets go of
+    // those no longer selected. Can take tens of milliseconds.
+    virtual void prepare(const Music &music) = 0;
+    // Plays the music from its beginning, once, replacing whatever played
+    // before, and opens the output's stream; prepares the music first when
+    // that has not been done.
+    virtual void play(const Music &music) = 0;
+    // Stops the music and closes the stream: silence at once. Does nothing
+    // when nothing plays.
     virtual void stop() = 0;
+    // From play() until stop() or the end of the music.
     virtual bool isPlaying() const = 0;
 
     // Muted output is exact silence from the next audio block; the music
@@ -32,13 +70,31 @@ public:
     virtual void setSilent(bool silent) = 0;
     virtual bool isSilent() const = 0;
 
+    // What tests and benchmarks look into; the player never uses it.
+    virtual SynthProbe *probe() = 0;
+};
+
+// Measuring and testing the audio path.
+class SynthProbe
+{
+public:
+    // Whether the output can make sound now: a sound server is connected, or
+    // there is none and ALSA is used.
+    virtual bool hasAudio() const = 0;
     // Called on the audio thread after every block, with whether the block
-    // carries any sound; for measuring the audio path.
+    // carries any sound, and with false when stop() closes the stream.
     using BlockObserver = std::function<void(bool audible)>;
     virtual void setBlockObserver(BlockObserver observer) = 0;
     virtual int sampleRate() const = 0;
     // Frames in one block of the audio output.
     virtual int periodFrames() const = 0;
+    // Renders frames the way the audio output does; for use without one.
+    virtual void render(float *left, float *right, int frames) = 0;
+    // The presets kept in memory for the music.
+    virtual std::set<Preset> pinnedPresets() const = 0;
+
+protected:
+    ~SynthProbe() = default;
 };
 
 // What the synthesizer module exports: the interface it was built against

@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!loaded)
         __builtin_trap();
 
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    if (!MidiFile::isPlayable(bytes))
+    const Music music = MidiFile::parse(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (music.isEmpty())
         return 0;
-    engine.play(bytes);
+    engine.play(music);
     float left[64], right[64];
     for (int block = 0; block < 32; ++block)
         engine.render(left, right, 64);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "AudioOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <chrono>
+
+// Our own stream on a PulseAudio server, or PipeWire's, which speaks the
+// same protocol. The context (our connection, named after the program) is
+// kept; the stream exists only between start() and stop().
+//
+// Threads: libpulse's mainloop thread runs every callback: the state of the
+// context and the stream, the timer that reconnects, and the stream's write
+// requests, which render on it. The music thread calls open(), start(),
+// stop() and the destructor. One lock, the mainloop's own, guards the
+// context, the stream, the timer and m_wanted; the callbacks run with it
+// held. The render function takes the synthesizer's lock under it: that is
+// the lock order, and no caller may hold the synthesizer's lock here.
+//
+// A server that goes away is known at once from the context's state
+// (FAILED or TERMINATED); the output then connects again at once, and every
+// RetryInterval while there is no server, and a wanted stream is opened as
+// soon as the context is ready.
+class PulseOutput : public AudioOutput
+{
+public:
+    PulseOutput(Render render, void *data, int sampleRate, int blockFrames);
+    ~PulseOutput() override;
+    PulseOutput(const PulseOutput &) = delete;
+    PulseOutput &operator=(const PulseOutput &) = delete;
+
+    bool open() override;
+    bool start() override;
+    void stop() override;
+    bool ready() const override { return m_ready.load(); }
+    // Whether a server has ever been connected.
+    bool served() const { return m_served.load(); }
+
+    // How long open() waits for the server's answer.
+    static constexpr std::chrono::milliseconds AnswerLimit{ 2000 };
+    static constexpr std::chrono::milliseconds RetryInterval{ 1000 };
+    // The stream's target length in blocks: short, so that a stop is heard
+    // at once, and long enough that a busy machine does not underrun.
+    static constexpr int BlocksBuffered = 3;
+
+private:
+    void connect();
+    void openStream();
+    void closeStream();
+    void dropContext();
+    void fix();
+    void retryIn(std::chrono::milliseconds delay);
+
+    static void contextState(pa_context *context, void *self);
+    static void streamState(pa_stream *stream, void *self);
+    static void streamWrite(pa_stream *stream, size_t bytes, void *self);
+    static void timerFired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
+    static void answerLimitPassed(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
+
+    const Render m_render;
+    void *const m_data;
+    const int m_sampleRate;
+    const int m_blockFrames;
+
+    // Under the mainloop's lock.
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+    pa_time_event *m_timer = nullptr;
+    bool m_wanted = false;   // between start() and stop()
+    bool m_answered = false; // the first connection has succeeded or failed
+    bool m_waitOver = false; // open() waited long enough
+    std::atomic<bool> m_ready{ false };
+    std::atomic<bool> m_served{ false };
+
+    // Stopped by the destructor before anything above goes.
+    pa_threaded_mainloop *m_mainloop = nullptr;
+};

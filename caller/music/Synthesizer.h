@@ -1,0 +1,84 @@
+#pragma once
+
+#include "PresetPlan.h"
+#include "SynthEngine.h"
+
+#include <fluidsynth.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+// One FluidSynth synthesizer and the MIDI player that drives it.
+//
+// Threads: render() runs on the audio thread, everything else on the music
+// thread (setSilent(), isPlaying() and setObserver() on any). One lock,
+// m_renderLock: render() holds it while it renders, and the music thread
+// holds it while it changes the player or the channels, so a block never
+// sees half a change. It is the only lock render() takes, and it is taken
+// after the audio output's own lock (render() runs under that), never before.
+class Synthesizer
+{
+public:
+    // Dynamic: a preset's samples are read when it is pinned, and let go
+    // when it is unpinned; nothing is read before the first music. Full:
+    // the whole soundfont is read at once, as FluidSynth does by default.
+    enum class SampleLoading { Dynamic, Full };
+
+    explicit Synthesizer(SampleLoading loading);
+    ~Synthesizer();
+    Synthesizer(const Synthesizer &) = delete;
+    Synthesizer &operator=(const Synthesizer &) = delete;
+
+    bool loadSoundFont(const QString &path);
+    bool hasSoundFont() const { return m_soundFont >= 0; }
+    bool exists(int bank, int program) const;
+    // Reads (or lets go of) a preset's samples; can take tens of
+    // milliseconds, during which the audio thread renders on.
+    void pin(const Preset &preset);
+    void unpin(const Preset &preset);
+
+    // Gives every channel the state a reset gives it, the plan's default
+    // presets, and a new player on the music, which the next block plays.
+    void start(const QByteArray &midi, const PresetPlan &plan);
+    // Deletes the player and cuts every voice: the next block is silent.
+    void stop();
+    bool isPlaying() const;
+
+    void setSilent(bool silent) { m_silent.store(silent); }
+    bool isSilent() const { return m_silent.load(); }
+    void setObserver(SynthProbe::BlockObserver observer);
+    // Tells the observer that the music stopped.
+    void observeSilence();
+
+    // Renders frames into left[i * stride] and right[i * stride].
+    void render(float *left, float *right, int stride, int frames);
+
+    fluid_settings_t *settings() const { return m_settings.get(); }
+    int sampleRate() const;
+    int periodFrames() const;
+
+    static constexpr int Polyphony = 64;
+    static constexpr int PeriodFrames = 256;
+
+private:
+    struct SettingsDeleter { void operator()(fluid_settings_t *p) const { delete_fluid_settings(p); } };
+    struct SynthDeleter { void operator()(fluid_synth_t *p) const { delete_fluid_synth(p); } };
+    struct PlayerDeleter { void operator()(fluid_player_t *p) const { delete_fluid_player(p); } };
+
+    void resetChannel(int channel);
+    void cutVoices();
+
+    const SampleLoading m_loading;
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> m_settings;
+    std::unique_ptr<fluid_synth_t, SynthDeleter> m_synth;
+    int m_soundFont = -1; // FluidSynth's id, once loaded
+
+    mutable std::mutex m_renderLock;
+    std::unique_ptr<fluid_player_t, PlayerDeleter> m_player; // m_renderLock
+    SynthProbe::BlockObserver m_observer;                     // m_renderLock
+    std::atomic<bool> m_silent{ false };
+};
