@@ -46,8 +46,10 @@ sleep 0.1
 shoot
 red=$(share "#FF0000" 16 80 200 360)
 awk "BEGIN { exit !($red > 0.003) }" || fail "without a UTF-8 locale: no cell marked red after a draw (share $red)"
-others=$(grep -v -e '^Detected locale "C" with character encoding' -e '^Using C.UTF-8 locale instead' \
-    -e '^If this causes problems, reconfigure your locale' "$work/stderr" || true)
+others=$(grep -v -e '^Detected locale "C" with character encoding "[^"]*", which is not UTF-8\.$' \
+    -e '^Qt depends on a UTF-8 locale, and has switched to "C\.UTF-8" instead\.$' \
+    -e '^If this causes problems, reconfigure your locale\. See the locale(1) manual$' \
+    -e '^for more information\.$' "$work/stderr" || true)
 [ -z "$others" ] || fail "without a UTF-8 locale the program printed: $others"
 [ ! -s "$work/stdout" ] || fail "the program printed: $(cat "$work/stdout")"
 echo "PASS: window"
