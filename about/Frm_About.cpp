@@ -51,7 +51,16 @@ Frm_About::Frm_About(const QIcon &icon, QWidget *parent)
     setObjectName(QStringLiteral("Frm_About"));
     setWindowTitle(QStringLiteral("Tamakoroについて"));
     setFixedSize(Twips::size(5730, 3195));
-    move(Twips::point(2340, 1935));
+    // Over the caller, wherever it has been moved: the two client areas share
+    // their centre, and the window manager's title bar goes above. Without
+    // a caller, at a place of its own on the screen.
+    if (parent) {
+        const QRect caller = parent->window()->geometry();
+        setGeometry(QRect(caller.topLeft() + QPoint((caller.width() - width()) / 2, (caller.height() - height()) / 2),
+                          size()));
+    } else {
+        move(Twips::point(2340, 1935));
+    }
     setModal(true);
 
     auto *picture = makeLabel("picIcon", Twips::rect(240, 240, 480, 480), this);

@@ -1,12 +1,67 @@
 #include "Application.h"
 #include "Frm_Bingo.h"
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+constexpr const char *NoDisplay =
+    "tamakoro: no display to open the window on: neither an X11 display (DISPLAY) nor a Wayland display "
+    "(WAYLAND_DISPLAY) could be reached; start it from a desktop session (a Wayland one without XWayland "
+    "needs the package qt6-wayland)\n";
+
+// Qt's platform for the window, unless the user named one. On a Wayland
+// desktop that also offers XWayland, X11 is asked for first: Wayland leaves
+// window decorations to the client on GNOME, where Qt's own title bar shows
+// minimise and maximise on a window that has neither, and it gives a client
+// no say in where a dialog goes, while the compositor's X11 window manager
+// honours the window's hints and centres the About window over the caller.
+// Wayland alone still gets a window, through qt6-wayland.
+QByteArray platformFor(const QByteArray &display, const QByteArray &waylandDisplay)
+{
+    if (!display.isEmpty())
+        return waylandDisplay.isEmpty() ? QByteArrayLiteral("xcb") : QByteArrayLiteral("xcb;wayland");
+    if (!waylandDisplay.isEmpty())
+        return QByteArrayLiteral("wayland");
+    return {};
+}
+
+QtMessageHandler qtHandler = nullptr;
+
+// While the application object is made, a fatal message can only be Qt
+// failing to open a display it was pointed at (a server that is gone, a
+// missing platform plugin); Qt would abort after it, which reads as a crash.
+void startupHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        qtHandler(type, context, message);
+        return;
+    }
+    std::fputs(NoDisplay, stderr);
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QByteArray platform = platformFor(qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+        if (platform.isEmpty()) {
+            std::fputs(NoDisplay, stderr);
+            return EXIT_FAILURE;
+        }
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
+    qtHandler = qInstallMessageHandler(startupHandler);
     Application app(argc, argv);
+    qInstallMessageHandler(qtHandler);
+
     Frm_Bingo window;
     window.show();
     const int status = app.exec();

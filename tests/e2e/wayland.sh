@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The program on a GNOME desktop: a headless mutter of this test's own, with
+# XWayland, a D-Bus session bus, and PipeWire with WirePlumber for mutter's
+# screencast, all in a runtime folder of its own and each in a process
+# session of its own, so that every process they start is stopped with them
+# on any way out. wayland.py then uses the program as a person would,
+# through mutter's remote-desktop and screencast interfaces.
+set -euo pipefail
+
+app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro}")
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+
+for tool in mutter Xwayland dbus-daemon pipewire wireplumber setsid xprop; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+done
+"$python" -c 'import dbus, gi, Xlib; gi.require_version("Gst", "1.0"); from gi.repository import Gst; Gst.init(None); assert Gst.ElementFactory.find("pipewiresrc")' 2>/dev/null \
+    || { echo "python3-dbus, python3-gi, python3-xlib or GStreamer's pipewiresrc is missing: skipped"; exit 77; }
+
+# mutter starts XWayland only when the sockets' folder is open to all, as
+# the system sets it up on a desktop.
+x11=/tmp/.X11-unix
+if [ "$(stat -c %a "$x11" 2>/dev/null || true)" != 1777 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        mkdir -p "$x11" && chmod 1777 "$x11"
+    else
+        echo "$x11 is not open to all (mode 1777), so mutter cannot start XWayland: skipped"
+        exit 77
+    fi
+fi
+
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+sessions=()
+cleanup() {
+    local status=$? sid
+    for sid in "${sessions[@]}"; do kill -TERM -- "-$sid" 2>/dev/null || true; done
+    for _ in $(seq 30); do
+        pgrep -s "$(IFS=,; echo "${sessions[*]:-0}")" >/dev/null || break
+        sleep 0.1
+    done
+    for sid in "${sessions[@]}"; do kill -KILL -- "-$sid" 2>/dev/null || true; done
+    for sid in "${sessions[@]}"; do wait "$sid" 2>/dev/null || true; done
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+        for log in "$runtime"/*.log; do
+            [ -s "$log" ] && { echo "--- $(basename "$log"), its end:"; tail -n 15 "$log"; }
+        done
+    fi
+    rm -rf "$runtime"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# start LOG COMMAND...: runs COMMAND as the leader of a new process session.
+start() {
+    local log=$1
+    shift
+    setsid "$@" >"$runtime/$log" 2>&1 </dev/null &
+    sessions+=($!)
+}
+
+# wait_for WHAT COMMAND...: until COMMAND succeeds, up to 20 s.
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    echo "FAIL: $what did not come up" >&2
+    exit 1
+}
+
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR=$runtime HOME=$runtime/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
+    XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME"
+# mutter's settings are its defaults, as for a new user: no dconf service.
+export GSETTINGS_BACKEND=memory
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus
+start dbus.log dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
+wait_for "the D-Bus session bus" dbus-send --session --dest=org.freedesktop.DBus / org.freedesktop.DBus.Peer.Ping
+start pipewire.log pipewire
+wait_for PipeWire test -S "$runtime/pipewire-0"
+start wireplumber.log wireplumber
+
+# mutter runs one command once it is up, with DISPLAY (its XWayland),
+# WAYLAND_DISPLAY and XAUTHORITY set: this one hands them over and waits.
+start mutter.log mutter --headless --wayland --virtual-monitor 1280x1024 --wayland-display tamakoro-wl \
+    -- sh -c 'env >"$XDG_RUNTIME_DIR/desktop.env.part" && mv "$XDG_RUNTIME_DIR/desktop.env.part" "$XDG_RUNTIME_DIR/desktop.env" && exec sleep 86400'
+wait_for "mutter with XWayland" test -s "$runtime/desktop.env"
+eval "$(grep -E '^(DISPLAY|WAYLAND_DISPLAY|XAUTHORITY)=' "$runtime/desktop.env" | sed 's/^/export /')"
+
+# In a session of its own too, with the program it starts; waited for in
+# the background, so that a signal stops everything at once.
+setsid "$python" "$here/wayland.py" "$app" "$runtime" &
+sessions+=($!)
+wait $!

@@ -1,0 +1,151 @@
+"""A person at a GNOME desktop, for the end-to-end tests: the keyboard and
+the pointer through mutter's remote-desktop interface and the screen through
+its screencast interface (a PipeWire stream read with GStreamer), both on
+the D-Bus session bus in DBUS_SESSION_BUS_ADDRESS."""
+
+import time
+
+import dbus
+import gi
+from dbus.mainloop.glib import DBusGMainLoop
+
+gi.require_version("Gst", "1.0")
+from gi.repository import GLib, Gst  # noqa: E402
+
+# evdev key codes, which the remote-desktop interface takes.
+KEY = {"Esc": 1, "Enter": 28, "Space": 57, "Tab": 15, "Alt": 56, "S": 31, "H": 35,
+       "Super": 125, "Shift": 42, "Up": 103, "F10": 68, "F4": 62}
+BUTTON_LEFT = 0x110
+
+
+class Desktop:
+    def __init__(self, timeout=20):
+        Gst.init(None)
+        DBusGMainLoop(set_as_default=True)
+        bus = dbus.SessionBus()
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                remote = bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop")
+                path = remote.CreateSession(dbus_interface="org.gnome.Mutter.RemoteDesktop")
+                break
+            except dbus.DBusException:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.2)
+        self._remote = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
+                                      "org.gnome.Mutter.RemoteDesktop.Session")
+        session_id = bus.get_object("org.gnome.Mutter.RemoteDesktop", path).Get(
+            "org.gnome.Mutter.RemoteDesktop.Session", "SessionId", dbus_interface=dbus.PROPERTIES_IFACE)
+        cast = bus.get_object("org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/ScreenCast")
+        cast_path = cast.CreateSession({"remote-desktop-session-id": session_id},
+                                       dbus_interface="org.gnome.Mutter.ScreenCast")
+        cast_session = dbus.Interface(bus.get_object("org.gnome.Mutter.ScreenCast", cast_path),
+                                      "org.gnome.Mutter.ScreenCast.Session")
+        # An empty connector is the primary monitor.
+        self._stream = cast_session.RecordMonitor("", {"cursor-mode": dbus.UInt32(0)})
+        node = []
+        bus.add_signal_receiver(lambda n: node.append(int(n)), "PipeWireStreamAdded",
+                                "org.gnome.Mutter.ScreenCast.Stream", path=self._stream)
+        self._remote.Start()
+        # The first key of a session makes mutter's virtual keyboard and is
+        # lost; a Shift alone is harmless to any window.
+        self._remote.NotifyKeyboardKeycode(dbus.UInt32(KEY["Shift"]), True)
+        self._remote.NotifyKeyboardKeycode(dbus.UInt32(KEY["Shift"]), False)
+        context = GLib.MainContext.default()
+        while not node:
+            if time.monotonic() > deadline:
+                raise RuntimeError("the screencast stream did not start")
+            context.iteration(False)
+            time.sleep(0.01)
+        self._pipeline = Gst.parse_launch(
+            f"pipewiresrc path={node[0]} always-copy=true ! videoconvert ! video/x-raw,format=RGB "
+            "! appsink name=sink sync=false max-buffers=1 drop=true")
+        self._sink = self._pipeline.get_by_name("sink")
+        self._pipeline.set_state(Gst.State.PLAYING)
+        self._last = None
+        while self._last is None:
+            if time.monotonic() > deadline:
+                raise RuntimeError("no picture from the screencast stream")
+            self._pull(0.2)
+
+    def close(self):
+        self._pipeline.set_state(Gst.State.NULL)
+        try:
+            self._remote.Stop()
+        except dbus.DBusException:
+            pass
+
+    def _pull(self, seconds):
+        sample = self._sink.emit("try-pull-sample", int(seconds * Gst.SECOND))
+        if sample is None:
+            return
+        caps = sample.get_caps().get_structure(0)
+        width, height = caps.get_value("width"), caps.get_value("height")
+        buffer = sample.get_buffer()
+        ok, info = buffer.map(Gst.MapFlags.READ)
+        data = bytes(info.data)
+        buffer.unmap(info)
+        self._last = Screen(width, height, data)
+
+    def shot(self, settle=0.4):
+        """The screen as it is after `settle` seconds; mutter sends a picture
+        only when something changed, so the last one stands otherwise."""
+        time.sleep(settle)
+        self._pull(0.05)
+        return self._last
+
+    def key(self, *names, settle=0.1):
+        """Presses the keys in order and lets them go in reverse, as a chord."""
+        for name in names:
+            self._remote.NotifyKeyboardKeycode(dbus.UInt32(KEY[name]), True)
+            time.sleep(0.02)
+        for name in reversed(names):
+            self._remote.NotifyKeyboardKeycode(dbus.UInt32(KEY[name]), False)
+            time.sleep(0.02)
+        time.sleep(settle)
+
+    def move(self, x, y):
+        self._remote.NotifyPointerMotionAbsolute(self._stream, float(x), float(y))
+        time.sleep(0.05)
+
+    def drag(self, x, y, to_x, to_y, steps=10):
+        self.move(x, y)
+        self._remote.NotifyPointerButton(BUTTON_LEFT, True)
+        time.sleep(0.1)
+        for step in range(1, steps + 1):
+            self.move(x + (to_x - x) * step / steps, y + (to_y - y) * step / steps)
+        self._remote.NotifyPointerButton(BUTTON_LEFT, False)
+        time.sleep(0.3)
+
+    def click(self, x, y, count=1):
+        self.move(x, y)
+        for _ in range(count):
+            self._remote.NotifyPointerButton(BUTTON_LEFT, True)
+            time.sleep(0.03)
+            self._remote.NotifyPointerButton(BUTTON_LEFT, False)
+            time.sleep(0.08)
+        time.sleep(0.1)
+
+
+class Screen:
+    def __init__(self, width, height, data):
+        self.width, self.height, self._data = width, height, data
+        self._stride = (width * 3 + 3) & ~3 if len(data) != width * height * 3 else width * 3
+
+    def pixel(self, x, y):
+        i = y * self._stride + x * 3
+        return "#%02X%02X%02X" % tuple(self._data[i:i + 3])
+
+    def share(self, colour, x, y, width, height):
+        """The fraction of the pixels in a rectangle that have that colour."""
+        hits = sum(self.pixel(px, py) == colour for py in range(y, y + height) for px in range(x, x + width))
+        return hits / (width * height)
+
+    def save(self, path):
+        """Writes the picture as a binary PPM, which ImageMagick and the
+        file viewer read."""
+        with open(path, "wb") as out:
+            out.write(b"P6 %d %d 255\n" % (self.width, self.height))
+            for y in range(self.height):
+                out.write(self._data[y * self._stride:y * self._stride + self.width * 3])
