@@ -17,6 +17,11 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libq
 test_packages=(xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils
     python3 python3-xlib desktop-file-utils appstream clang libclang-rt-dev llvm fluidsynth dpkg-dev file
     debhelper lintian devscripts man-db)
+# A headless GNOME desktop for the Wayland test: mutter with XWayland, a D-Bus
+# session bus, PipeWire and WirePlumber for mutter's screencast, read with
+# GStreamer from Python; qt6-wayland for a Wayland display alone.
+test_packages+=(mutter xwayland dbus-daemon procps python3-dbus python3-gi gir1.2-gstreamer-1.0
+    gstreamer1.0-plugins-base gstreamer1.0-pipewire pipewire wireplumber qt6-wayland)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
