@@ -7,11 +7,13 @@
 # through mutter's remote-desktop and screencast interfaces.
 set -euo pipefail
 
-app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro}")
+app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro [wayland-only]}")
+# wayland-only: mutter without XWayland, as some Wayland desktops are.
+mode=${2:-xwayland}
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 
-for tool in mutter Xwayland dbus-daemon pipewire wireplumber setsid xprop; do
+for tool in mutter $([ "$mode" = xwayland ] && echo Xwayland) dbus-daemon pipewire wireplumber setsid xprop; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
 "$python" -c 'import dbus, gi, Xlib; gi.require_version("Gst", "1.0"); from gi.repository import Gst; Gst.init(None); assert Gst.ElementFactory.find("pipewiresrc")' 2>/dev/null \
@@ -20,7 +22,7 @@ done
 # mutter starts XWayland only when the sockets' folder is open to all, as
 # the system sets it up on a desktop.
 x11=/tmp/.X11-unix
-if [ "$(stat -c %a "$x11" 2>/dev/null || true)" != 1777 ]; then
+if [ "$mode" = xwayland ] && [ "$(stat -c %a "$x11" 2>/dev/null || true)" != 1777 ]; then
     if [ "$(id -u)" -eq 0 ]; then
         mkdir -p "$x11" && chmod 1777 "$x11"
     else
@@ -83,15 +85,20 @@ start pipewire.log pipewire
 wait_for PipeWire test -S "$runtime/pipewire-0"
 start wireplumber.log wireplumber
 
-# mutter runs one command once it is up, with DISPLAY (its XWayland),
-# WAYLAND_DISPLAY and XAUTHORITY set: this one hands them over and waits.
-start mutter.log mutter --headless --wayland --virtual-monitor 1280x1024 --wayland-display tamakoro-wl \
+# mutter runs one command once it is up, with WAYLAND_DISPLAY, and DISPLAY
+# and XAUTHORITY for its XWayland, set: this one hands them over and waits.
+start mutter.log mutter --headless --wayland $([ "$mode" = xwayland ] || echo --no-x11) \
+    --virtual-monitor 1280x1024 --wayland-display tamakoro-wl \
     -- sh -c 'env >"$XDG_RUNTIME_DIR/desktop.env.part" && mv "$XDG_RUNTIME_DIR/desktop.env.part" "$XDG_RUNTIME_DIR/desktop.env" && exec sleep 86400'
-wait_for "mutter with XWayland" test -s "$runtime/desktop.env"
+wait_for mutter test -s "$runtime/desktop.env"
 eval "$(grep -E '^(DISPLAY|WAYLAND_DISPLAY|XAUTHORITY)=' "$runtime/desktop.env" | sed 's/^/export /')"
 
 # In a session of its own too, with the program it starts; waited for in
 # the background, so that a signal stops everything at once.
-setsid "$python" "$here/wayland.py" "$app" "$runtime" &
+if [ "$mode" = xwayland ]; then
+    setsid "$python" "$here/wayland.py" "$app" "$runtime" &
+else
+    setsid "$python" "$here/wayland_only.py" "$app" "$runtime" &
+fi
 sessions+=($!)
 wait $!

@@ -142,6 +142,19 @@ class Screen:
         hits = sum(self.pixel(px, py) == colour for py in range(y, y + height) for px in range(x, x + width))
         return hits / (width * height)
 
+    def find_run(self, colour, length):
+        """The left end of the topmost row of `length` pixels of one colour,
+        or None."""
+        run = bytes.fromhex(colour[1:]) * length
+        for y in range(self.height):
+            row = self._data[y * self._stride:y * self._stride + self.width * 3]
+            at = row.find(run)
+            while at >= 0 and at % 3:
+                at = row.find(run, at + 1)
+            if at >= 0:
+                return at // 3, y
+        return None
+
     def save(self, path):
         """Writes the picture as a binary PPM, which ImageMagick and the
         file viewer read."""

@@ -1,0 +1,80 @@
+"""The program on a Wayland desktop without XWayland (mutter started with
+--no-x11), so that Qt's Wayland platform carries the window: it has to come
+up with its layout and colours and play from the keyboard. Qt draws the
+title bar itself there and the compositor places the About window, which
+the test leaves alone. Run by wayland.sh."""
+
+import os
+import subprocess
+import sys
+import time
+
+from wayland_desktop import Desktop
+
+app, runtime = sys.argv[1], sys.argv[2]
+desk = None
+program = None
+
+
+def fail(message):
+    print(f"FAIL: {message}", file=sys.stderr)
+    if desk is not None:
+        path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "tamakoro-wayland-failure.ppm")
+        desk.shot(0).save(path)
+        print(f"last screenshot: {path}", file=sys.stderr)
+    if program is not None:
+        program.kill()
+        with open(os.path.join(runtime, "program.log")) as log:
+            print("the program printed:\n" + log.read()[:2000], file=sys.stderr)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+os.makedirs(os.path.join(runtime, "work"))
+with open(os.path.join(runtime, "program.log"), "w") as log:
+    program = subprocess.Popen([app], cwd=os.path.join(runtime, "work"), stdout=log, stderr=subprocess.STDOUT,
+                               env=dict(os.environ, PULSE_SERVER="unix:/nonexistent/pulse"))
+desk = Desktop()
+
+# The display's black panel tells where the window is: inside its one-pixel
+# border, its top row starts at 225,57 of the client area.
+panel = None
+deadline = time.monotonic() + 10
+while panel is None and time.monotonic() < deadline:
+    check(program.poll() is None, f"the program ended with status {program.returncode}")
+    shot = desk.shot(0.3)
+    panel = shot.find_run("#000000", 380)
+check(panel is not None, "the caller window did not appear within 10 s")
+time.sleep(0.5)
+shot = desk.shot()
+if os.environ.get("TAMAKORO_SHOTS"):
+    shot.save(os.path.join(os.environ["TAMAKORO_SHOTS"], "wayland-only.ppm"))
+left, top = panel[0] - 225, panel[1] - 57
+# The client area is 634x455: grey inside each corner, not grey beyond the
+# right and bottom edges.
+for dx, dy in [(1, 40), (632, 40), (1, 453), (632, 453)]:
+    check(shot.pixel(left + dx, top + dy) == "#C0C0C0", f"no window background at {dx},{dy} of the client area")
+for dx, dy in [(634, 440), (20, 455)]:
+    check(shot.pixel(left + dx, top + dy) != "#C0C0C0", f"window background beyond the client area at {dx},{dy}")
+for what, dx, dy, colour in [("header B", 16, 58, "#000000"), ("cell 1", 24, 85, "#FFFFFF"),
+                             ("cell 75", 184, 421, "#FFFFFF")]:
+    got = shot.pixel(left + dx, top + dy)
+    check(got == colour, f"{what}: expected {colour} at {dx},{dy}, got {got}")
+yellow = shot.share("#FFFF00", left + 224, top + 128, 391, 136)
+check(yellow > 0.10, f'"Bingo!" is not there in yellow (share {yellow:.3f})')
+
+# A roll and a draw from the keyboard mark a cell.
+desk.key("Alt", "S", settle=0.6)
+desk.key("Alt", "S", settle=0.1)
+shot = desk.shot()
+marked = sum(shot.pixel(left + 19 + 40 * (i // 15), top + 83 + 24 * (i % 15)) in ("#FF0000", "#FFFF00")
+             for i in range(75))
+check(marked == 1, f"{marked} cells marked after a draw")
+print(f"a Wayland display alone: the caller's client area at {left},{top}, 634x455")
+desk.close()
+program.kill()
+print("PASS: wayland only")
