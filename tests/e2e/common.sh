@@ -2,15 +2,16 @@
 # server in DISPLAY and use it through xdotool, as a person would. Sourced.
 set -euo pipefail
 
-app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro [PATH-TO-make_midi]}")
+app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro [PATH-TO-make_midi [pulseaudio|pipewire]]}")
 make_midi=${2:+$(realpath "$2")}
+server_kind=${3:-}
 work=$(mktemp -d)
 app_pid=
-pulse_pid=
+server_pid=
 recorder=
 cleanup() {
     local status=$? pid
-    for pid in $recorder $pulse_pid; do
+    for pid in $recorder $server_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -108,29 +109,98 @@ expect_pixel() {
     [ "$got" = "$1" ] || fail "$4: expected $1 at $2,$3, got $got"
 }
 
-# Sound: a recording of the monitor of the sink named in TAMAKORO_SINK, with
-# times in seconds from its start.
+# Sound: the music tests run a sound server of their own, of the kind their
+# third argument names, with a null sink to record from; a recording of the
+# sink's monitor has times in seconds from its start.
 
-# own_sound_server: this test's own PulseAudio daemon, which it may stop and
-# start again with start_pulse; the shared one is left alone.
+# own_sound_server: sets up this test's sound server (not started yet) under
+# a runtime folder of its own; skips the test when the server is not installed.
 own_sound_server() {
+    local needs
+    case $server_kind in
+    pulseaudio) needs="pulseaudio pactl parec" ;;
+    pipewire) needs="pipewire wireplumber pipewire-pulse dbus-daemon pactl parec" ;;
+    *) fail "which sound server: pulseaudio or pipewire (the third argument)" ;;
+    esac
+    for program in $needs; do
+        command -v "$program" >/dev/null || { echo "$program is not installed: skipped"; exit 77; }
+    done
     export XDG_RUNTIME_DIR=$work/runtime
     export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
-    export TAMAKORO_SINK=tamakoro_own
+    export TAMAKORO_SINK=tamakoro_test
 }
 
-start_pulse() {
-    "$(dirname "${BASH_SOURCE[0]}")/pulse-null-sink.sh" "$TAMAKORO_SINK" >>"$work/pulse.log" 2>&1 &
-    pulse_pid=$!
-    local i
-    for i in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
-    fail "PulseAudio did not start: $(cat "$work/pulse.log")"
+# start_server: starts it and waits until its sink is there.
+start_server() {
+    local dir i
+    dir=$(dirname "${BASH_SOURCE[0]}")
+    case $server_kind in
+    pulseaudio) "$dir/pulse-null-sink.sh" "$TAMAKORO_SINK" >>"$work/server.log" 2>&1 & ;;
+    pipewire) "$dir/pipewire-null-sink.sh" "$TAMAKORO_SINK" >>"$work/server.log" 2>&1 & ;;
+    esac
+    server_pid=$!
+    for i in $(seq 100); do
+        [ -n "$(sink_state)" ] && return 0
+        sleep 0.1
+    done
+    fail "$server_kind did not start: $(cat "$work/server.log")"
 }
 
-stop_pulse() {
-    pactl exit
-    wait "$pulse_pid" 2>/dev/null || true
-    pulse_pid=
+# stop_server: stops it and waits until it is gone, socket and all.
+stop_server() {
+    kill "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+}
+
+# sink_state: the state of the test's sink (RUNNING, IDLE, SUSPENDED), or
+# nothing while the server does not answer.
+sink_state() {
+    pactl list sinks short 2>/dev/null | awk -v sink="$TAMAKORO_SINK" '$2 == sink { print $NF }'
+}
+
+# wait_suspended SECONDS: waits up to that long for the sink to suspend;
+# prints how long it took, or fails with what it was.
+wait_suspended() {
+    local start state=
+    start=$(date +%s.%N)
+    while awk -v a="$start" -v b="$(date +%s.%N)" -v s="$1" 'BEGIN { exit !(b - a < s) }'; do
+        state=$(sink_state)
+        if [ "$state" = SUSPENDED ]; then
+            awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f\n", b - a }'
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "${state:-gone}"
+    return 1
+}
+
+# server_processes: the processes of the sound server (for PipeWire, pipewire,
+# WirePlumber, pipewire-pulse and their bus, children of the script that runs them).
+server_processes() {
+    case $server_kind in
+    pulseaudio) echo "$server_pid" ;;
+    pipewire) cat "/proc/$server_pid/task/$server_pid/children" ;;
+    esac
+}
+
+# cpu_ns PID...: the CPU time of those processes so far, all threads, in ns.
+cpu_ns() {
+    local pid
+    for pid in "$@"; do cat /proc/"$pid"/task/*/schedstat; done | awk '{ t += $1 } END { printf "%d\n", t }'
+}
+
+# server_cpu SECONDS: the sound server's CPU over that long, in % of a core.
+server_cpu() {
+    local pids before start after
+    pids=$(server_processes)
+    # shellcheck disable=SC2086
+    before=$(cpu_ns $pids) start=$(date +%s%N)
+    sleep "$1"
+    # shellcheck disable=SC2086
+    after=$(cpu_ns $pids)
+    awk -v c="$((after - before))" -v w="$(($(date +%s%N) - start))" 'BEGIN { printf "%.2f\n", 100 * c / w }'
 }
 
 # The monitor drops audio until the sink's latency has settled.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The sound server comes and goes while Tamakoro runs, on a PulseAudio daemon
-# of this test's own: started with no sound server at all, the music comes
-# once one appears; when the server is restarted between two rolls, a later
-# roll is audible again. The window answers throughout.
+# The sound server comes and goes while Tamakoro runs, on a sound server of
+# this test's own (PulseAudio, or PipeWire with WirePlumber and
+# pipewire-pulse, all restarted on the same socket): started with no sound
+# server at all, the music comes once one appears; after the server is
+# restarted between two rolls, every roll is audible again. The window
+# answers throughout.
 source "$(dirname "$0")/common.sh"
-[ -n "${PULSE_SERVER:-}" ] || { echo "no sound server: skipped"; exit 77; }
 [ -n "$make_midi" ] || fail "needs the make_midi tool"
 "$make_midi" "$work/BGM.mid" 400
 own_sound_server
@@ -21,7 +22,7 @@ roll() {
 }
 
 start_app # no sound server yet
-start_pulse
+start_server
 settle_sink
 sleep 3 # the program tries an output every second
 spans=()
@@ -32,20 +33,18 @@ read -r appeared appeared2 < <(levels appeared "${spans[@]}")
 echo "levels: server appeared after start-up: rolls $appeared $appeared2"
 audible "$appeared" || audible "$appeared2" || fail "no music once a sound server appeared ($appeared $appeared2)"
 
-stop_pulse
-start_pulse
+stop_server
+start_server
 settle_sink
 spans=()
 start_recording restarted
-# The first rolls may fall in the seconds it takes to notice the old output
-# failing and to open a new one.
 roll; roll; sleep 4; roll; roll
 stop_recording
-read -r first second third fourth < <(levels restarted "${spans[@]}")
-echo "levels: after the restart, rolls $first $second $third $fourth"
-# Either later roll will do: on this null sink the recording now and then
-# misses every other roll, while the program renders music in each.
-audible "$third" || audible "$fourth" || fail "the music did not come back after the sound server restarted"
+read -r -a after < <(levels restarted "${spans[@]}")
+echo "levels: after the restart, rolls ${after[*]}"
+for i in "${!after[@]}"; do
+    audible "${after[$i]}" || fail "roll $((i + 1)) after the restart was not audible (${after[*]})"
+done
 
 # The board took every draw.
 shoot

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Music through a real sound server: a roll with the example BGM.mid that
 # ships is audible, the draw silences it, and a roll with Sound Enable
-# unticked is silent. Records the monitor of the sink named in TAMAKORO_SINK.
+# unticked is silent, on a sound server of the test's own (PulseAudio or
+# PipeWire). Records the monitor of its null sink.
 source "$(dirname "$0")/common.sh"
-[ -n "${PULSE_SERVER:-}" ] && [ -n "${TAMAKORO_SINK:-}" ] || { echo "no sound server to record: skipped"; exit 77; }
+own_sound_server
+start_server
 cp "$(dirname "$0")/../../resources/BGM.mid" "$work/BGM.mid" # the example that ships
 
 start_app

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs a private PipeWire in the foreground: pipewire, WirePlumber and
+# pipewire-pulse (listening on $XDG_RUNTIME_DIR/pulse/native), with one null
+# sink named $1 to record from, which WirePlumber suspends after a second
+# idle. Their configuration and state stay under $XDG_RUNTIME_DIR, with a
+# D-Bus session bus of their own; no device of the machine is used. Stopping
+# this script (TERM or INT) stops them all; so does any of them ending.
+set -euo pipefail
+sink=${1:?usage: $0 SINK-NAME}
+run=${XDG_RUNTIME_DIR:?XDG_RUNTIME_DIR must be set}
+mkdir -p "$run/pulse"
+chmod 700 "$run"
+export XDG_CONFIG_HOME=$run/config XDG_STATE_HOME=$run/state
+unset PIPEWIRE_RUNTIME_DIR PIPEWIRE_REMOTE PULSE_RUNTIME_PATH DISPLAY WAYLAND_DISPLAY
+conf=$XDG_CONFIG_HOME
+mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/pipewire/pipewire-pulse.conf.d" "$conf/wireplumber/main.lua.d" \
+    "$conf/wireplumber/bluetooth.lua.d" "$conf/wireplumber/wireplumber.conf.d" "$XDG_STATE_HOME"
+
+# The sink, made by pipewire itself so that it is there before anyone
+# connects (the same on PipeWire 0.3 and 1.x). The high priority makes it
+# the default sink.
+cat >"$conf/pipewire/pipewire.conf.d/50-null-sink.conf" <<EOF
+context.objects = [
+    { factory = adapter
+        args = {
+            factory.name = support.null-audio-sink
+            node.name = "$sink"
+            node.description = "$sink"
+            media.class = Audio/Sink
+            audio.position = [ FL FR ]
+            monitor.channel-volumes = true
+            priority.session = 3000
+            priority.driver = 3000
+            session.suspend-timeout-seconds = 1
+            object.linger = true
+        }
+    }
+]
+EOF
+# The tests' recorder asks not to keep the sink awake, which older
+# pipewire-pulse does not pass on; as a passive node it does not.
+cat >"$conf/pipewire/pipewire-pulse.conf.d/50-passive-monitor.conf" <<'EOF'
+pulse.rules = [
+    {   matches = [ { application.name = "tamakoro-test-monitor" } ]
+        actions = { update-props = { node.passive = true } }
+    }
+]
+EOF
+# No hardware: WirePlumber 0.4 reads Lua, 0.5 SPA-JSON; each reads only its own.
+echo 'alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false' >"$conf/wireplumber/main.lua.d/60-no-devices.lua"
+echo 'bluez_monitor.enabled = false' >"$conf/wireplumber/bluetooth.lua.d/60-no-devices.lua"
+cat >"$conf/wireplumber/wireplumber.conf.d/60-no-devices.conf" <<'EOF'
+wireplumber.profiles = {
+    main = {
+        monitor.alsa = disabled
+        monitor.alsa-midi = disabled
+        monitor.bluez = disabled
+        monitor.bluez-midi = disabled
+        monitor.v4l2 = disabled
+        monitor.libcamera = disabled
+    }
+}
+EOF
+
+pids=()
+stop() {
+    trap - TERM INT EXIT
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap 'stop; exit 0' TERM INT
+trap stop EXIT
+
+# wait_for PATH WHAT: until the socket is there, or the last started is gone.
+wait_for() {
+    local i
+    for i in $(seq 100); do
+        [ -S "$1" ] && return 0
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "$2 did not start" >&2
+    exit 1
+}
+
+rm -f "$run/bus" "$run/pipewire-0" "$run/pulse/native"
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$run/bus" &
+pids+=($!)
+wait_for "$run/bus" dbus-daemon
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus
+pipewire &
+pids+=($!)
+wait_for "$run/pipewire-0" pipewire
+wireplumber &
+pids+=($!)
+pipewire-pulse &
+pids+=($!)
+wait_for "$run/pulse/native" pipewire-pulse
+wait -n
+echo "a server of the sound server ended" >&2
+exit 1
