@@ -22,6 +22,9 @@ test_packages=(xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-ut
 # GStreamer from Python; qt6-wayland for a Wayland display alone.
 test_packages+=(mutter xwayland dbus-daemon procps python3-dbus python3-gi gir1.2-gstreamer-1.0
     gstreamer1.0-plugins-base gstreamer1.0-pipewire pipewire wireplumber qt6-wayland)
+# The music tests run once on PulseAudio and once on PipeWire, whose
+# PulseAudio server they record from.
+test_packages+=(pipewire-pulse)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
