@@ -46,12 +46,14 @@ pulse.rules = [
     }
 ]
 EOF
-# No hardware: WirePlumber 0.4 reads Lua, 0.5 SPA-JSON; each reads only its own.
-echo 'alsa_monitor.enabled = false
+# No hardware: WirePlumber 0.4 reads Lua, 0.5 SPA-JSON (and warns about Lua).
+if [[ $(wireplumber --version) == *'libwireplumber 0.4'* ]]; then
+    echo 'alsa_monitor.enabled = false
 v4l2_monitor.enabled = false
 libcamera_monitor.enabled = false' >"$conf/wireplumber/main.lua.d/60-no-devices.lua"
-echo 'bluez_monitor.enabled = false' >"$conf/wireplumber/bluetooth.lua.d/60-no-devices.lua"
-cat >"$conf/wireplumber/wireplumber.conf.d/60-no-devices.conf" <<'EOF'
+    echo 'bluez_monitor.enabled = false' >"$conf/wireplumber/bluetooth.lua.d/60-no-devices.lua"
+else
+    cat >"$conf/wireplumber/wireplumber.conf.d/60-no-devices.conf" <<'EOF'
 wireplumber.profiles = {
     main = {
         monitor.alsa = disabled
@@ -63,6 +65,7 @@ wireplumber.profiles = {
     }
 }
 EOF
+fi
 
 pids=()
 stop() {
