@@ -1,3 +1,4 @@
+#include "ChildProcesses.h"
 #include "FakeOutput.h"
 #include "FluidEngine.h"
 #include "MidiBuilder.h"

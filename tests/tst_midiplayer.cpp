@@ -1,3 +1,4 @@
+#include "ChildProcesses.h"
 #include "MidiBuilder.h"
 #include "MidiFile.h"
 #include "MidiPlayer.h"
