@@ -78,6 +78,11 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_
 mkdir -p "$HOME"
 # mutter's settings are its defaults, as for a new user: no dconf service.
 export GSETTINGS_BACKEND=memory
+# The title-bar buttons that GNOME's settings daemon gives GTK, which draws
+# mutter's frames for X11 windows from mutter 44 on (GNOME's default
+# button-layout); GTK's own default would add minimise and maximise.
+mkdir -p "$XDG_CONFIG_HOME/gtk-4.0"
+printf '[Settings]\ngtk-decoration-layout=appmenu:close\n' >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus
 start dbus.log dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
 wait_for "the D-Bus session bus" dbus-send --session --dest=org.freedesktop.DBus / org.freedesktop.DBus.Peer.Ping

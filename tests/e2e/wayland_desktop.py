@@ -14,7 +14,7 @@ from gi.repository import GLib, Gst  # noqa: E402
 
 # evdev key codes, which the remote-desktop interface takes.
 KEY = {"Esc": 1, "Enter": 28, "Space": 57, "Tab": 15, "Alt": 56, "S": 31, "H": 35,
-       "Super": 125, "Shift": 42, "Up": 103, "F10": 68, "F4": 62}
+       "Super": 125, "Shift": 42, "Up": 103, "Down": 108, "F10": 68, "F4": 62}
 BUTTON_LEFT = 0x110
 
 
@@ -108,15 +108,6 @@ class Desktop:
     def move(self, x, y):
         self._remote.NotifyPointerMotionAbsolute(self._stream, float(x), float(y))
         time.sleep(0.05)
-
-    def drag(self, x, y, to_x, to_y, steps=10):
-        self.move(x, y)
-        self._remote.NotifyPointerButton(BUTTON_LEFT, True)
-        time.sleep(0.1)
-        for step in range(1, steps + 1):
-            self.move(x + (to_x - x) * step / steps, y + (to_y - y) * step / steps)
-        self._remote.NotifyPointerButton(BUTTON_LEFT, False)
-        time.sleep(0.3)
 
     def click(self, x, y, count=1):
         self.move(x, y)
