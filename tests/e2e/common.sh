@@ -110,8 +110,7 @@ expect_pixel() {
 }
 
 # Sound: the music tests run a sound server of their own, of the kind their
-# third argument names, with a null sink to record from; a recording of the
-# sink's monitor has times in seconds from its start.
+# third argument names, with a null sink to record from.
 
 # own_sound_server: sets up this test's sound server (not started yet) under
 # a runtime folder of its own; skips the test when the server is not installed.
@@ -215,15 +214,17 @@ settle_sink() {
     fail "the sink's latency did not settle (${latency:-none} us)"
 }
 
+# start_recording [NAME]: records the sink's monitor into $work/NAME with the
+# time of every chunk, on the clock of now. The recorder asks for low
+# latency, which keeps the null sink at low latency too (otherwise it falls
+# back to seconds between rolls and the monitor drops what it plays
+# meanwhile), and lets the sink suspend.
 start_recording() {
-    # A recorder asking for low latency keeps the null sink at low latency
-    # too; otherwise it falls back to seconds between rolls and the monitor
-    # drops what it plays meanwhile.
-    parec -d "$TAMAKORO_SINK.monitor" --latency-msec=20 --format=s16le --rate=44100 --channels=2 --raw \
-        >"$work/${1:-rec}.raw" &
+    python3 "$(dirname "${BASH_SOURCE[0]}")/monitor.py" record "$TAMAKORO_SINK" "$work/${1:-rec}" \
+        2>>"$work/monitor.log" &
     recorder=$!
-    t0=$(date +%s.%N)
     sleep 0.5
+    kill -0 "$recorder" 2>/dev/null || fail "the recorder did not start: $(cat "$work/monitor.log")"
 }
 
 stop_recording() {
@@ -232,14 +233,16 @@ stop_recording() {
     recorder=
 }
 
-now() { awk -v t0="$t0" -v t="$(date +%s.%N)" 'BEGIN { printf "%.3f", t - t0 }'; }
+# now: seconds on CLOCK_MONOTONIC, the recorder's clock.
+now() { python3 -c 'import time; print(f"{time.monotonic():.3f}")'; }
 plus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
 
-# levels NAME FROM:TO...: the RMS level of each span of recording NAME, on one line.
+# levels NAME FROM:TO...: the RMS level of each span of recording NAME, on
+# one line; 0 where the sink played nothing at all.
 levels() {
     local name=$1
     shift
-    python3 "$(dirname "${BASH_SOURCE[0]}")/levels.py" "$work/$name.raw" "$@" | paste -sd' '
+    python3 "$(dirname "${BASH_SOURCE[0]}")/monitor.py" levels "$work/$name" "$@" | paste -sd' '
 }
 
 # A roll with music is well above this RMS level; silence is exactly 0.

@@ -50,5 +50,5 @@ for figure in "$idle" "$after_draw"; do
         failures+=("the server's CPU with Tamakoro waiting is $figure % against $alone and $alone2 % alone")
 done
 [ ! -s "$work/stderr" ] || fail "the program printed: $(cat "$work/stderr")"
-[ ${#failures[@]} -eq 0 ] || fail "$(printf '%s; ' "${failures[@]}")"
+[ ${#failures[@]} -eq 0 ] || fail "$(printf '%s\n' "${failures[@]}")"
 echo "PASS: idle"

@@ -14,12 +14,17 @@ monitor.py onset FILE START_NS...
     it (or "none"): an upper bound, since a frame's time is taken from the
     moment its chunk arrived.
 
+monitor.py levels FILE FROM:TO...
+    The RMS level (16-bit scale) of each span, times in seconds on the same
+    clock: 0 where the sink played nothing at all.
+
 monitor.py last FILE FROM_NS TO_NS
     The milliseconds from FROM_NS to the last frame before TO_NS that is not
     exactly zero, or "silent" when there is none.
 """
 import array
 import ctypes
+import math
 import sys
 import time
 
@@ -98,30 +103,52 @@ class Recording:
     """A recording and the time of each of its frames."""
 
     def __init__(self, path):
-        self.samples = array.array("h", open(path + ".raw", "rb").read())
+        with open(path + ".raw", "rb") as f:
+            self.samples = array.array("h", f.read())
         # (first frame, frames, arrival) of each chunk
         self.chunks = []
         previous = 0
-        for line in open(path + ".times"):
-            frames, ns = (int(v) for v in line.split())
-            if frames > previous:
-                self.chunks.append((previous, frames - previous, ns))
-            previous = frames
+        with open(path + ".times") as f:
+            for line in f:
+                frames, ns = (int(v) for v in line.split())
+                if frames > previous:
+                    self.chunks.append((previous, frames - previous, ns))
+                previous = frames
+
+    def spans(self, after_ns, before_ns=None):
+        """(first frame, end frame, time of the first) of each chunk's part
+        in the time span: frame i of a chunk of n that arrived at t is taken
+        to have played at t - (n - 1 - i) frames."""
+        step = 1e9 / RATE
+        for first, count, arrived in self.chunks:
+            start = arrived - (count - 1) * step
+            if arrived < after_ns:
+                continue
+            if before_ns is not None and start >= before_ns:
+                break
+            i0 = max(0, math.ceil((after_ns - start) / step))
+            i1 = count if before_ns is None else min(count, math.ceil((before_ns - start) / step))
+            if i0 < i1:
+                yield first + i0, first + i1, start + i0 * step
 
     def frames(self, after_ns=0, before_ns=None):
         """(time in ns, largest magnitude of its channels) of each frame in
         the time span."""
-        for first, count, arrived in self.chunks:
-            if arrived < after_ns:
-                continue
-            if before_ns is not None and arrived - count * 1e9 / RATE >= before_ns:
-                break
-            for i in range(count):
-                t = arrived - (count - 1 - i) * 1e9 / RATE
-                if t < after_ns or (before_ns is not None and t >= before_ns):
-                    continue
-                f = (first + i) * CHANNELS
-                yield t, max(abs(s) for s in self.samples[f:f + CHANNELS])
+        step = 1e9 / RATE
+        for begin, end, t in self.spans(after_ns, before_ns):
+            for i in range(begin, end):
+                part = self.samples[i * CHANNELS:(i + 1) * CHANNELS]
+                yield t + (i - begin) * step, max(abs(v) for v in part)
+
+    def level(self, after_ns, before_ns):
+        """The RMS level of the time span on the 16-bit scale; 0 where the
+        sink played nothing at all (suspended, or idle)."""
+        total, count = 0, 0
+        for begin, end, _ in self.spans(after_ns, before_ns):
+            part = self.samples[begin * CHANNELS:end * CHANNELS]
+            total += sum(v * v for v in part)
+            count += len(part)
+        return math.sqrt(total / count) if count else 0.0
 
 
 def main():
@@ -141,6 +168,10 @@ def main():
             if level != 0:
                 last = t
         print("silent" if last is None else f"{(last - start) / 1e6:.1f}")
+    elif command == "levels":
+        for span in sys.argv[3:]:
+            start, end = (int(float(t) * 1e9) for t in span.split(":"))
+            print(f"{rec.level(start, end):.1f}")
     else:
         sys.exit(__doc__)
 

@@ -18,14 +18,6 @@ monitor() { python3 "$(dirname "$0")/monitor.py" "$@"; }
 # Debian's own Python, which python3-xlib is installed for.
 press_start() { /usr/bin/python3 "$(dirname "$0")/press.py" $((win_x + 420)) $((win_y + 392)); }
 
-# The recorder does not keep the sink awake, so it runs throughout.
-record() {
-    monitor record "$TAMAKORO_SINK" "$work/$1" 2>>"$work/monitor.log" &
-    recorder=$!
-    sleep 0.5
-    kill -0 "$recorder" 2>/dev/null || fail "the recorder did not start: $(cat "$work/monitor.log")"
-}
-
 # roll NAME: a roll of 1.5 s from the click, its draw, then half a second;
 # their times go into starts and draws, for recording NAME.
 roll() {
@@ -55,7 +47,8 @@ check() {
 }
 
 declare -A starts draws
-record boot
+# The recorder does not keep the sink awake, so it runs throughout.
+start_recording boot
 for i in $(seq "$runs"); do
     launch_app
     sleep 2 # a host's first moment before the first roll
@@ -68,9 +61,14 @@ stop_recording
 check "first roll after start-up" boot
 
 start_app
-record idle
+start_recording idle
+suspends=yes
 for i in $(seq "$runs"); do
-    took=$(wait_suspended 20) || failures+=("the sink did not suspend between rolls (still $took)")
+    # Once the sink has not suspended, the rest are timed all the same.
+    if [ "$suspends" = yes ] && ! took=$(wait_suspended 15); then
+        failures+=("the sink was still $took 15 s after a draw")
+        suspends=no
+    fi
     sleep 2
     roll idle
 done
@@ -80,7 +78,7 @@ check "roll after the sink suspended" idle
 for i in $(seq "$runs"); do
     stop_server
     start_server
-    record "restart$i"
+    start_recording "restart$i"
     sleep 2 # a host's moment before the next roll
     roll "restart$i"
     stop_recording
@@ -88,5 +86,5 @@ for i in $(seq "$runs"); do
 done
 
 [ ! -s "$work/stderr" ] || fail "the program printed: $(cat "$work/stderr")"
-[ ${#failures[@]} -eq 0 ] || fail "$(printf '%s; ' "${failures[@]}")"
+[ ${#failures[@]} -eq 0 ] || fail "$(printf '%s\n' "${failures[@]}")"
 echo "PASS: onset"
