@@ -73,7 +73,8 @@ public:
         return pactl.exitCode() == 0 ? QString::fromUtf8(pactl.readAllStandardOutput()) : QString();
     }
 
-    int streams() const { return int(pactl({ "list", "short", "sink-inputs" }).split(u'\n', Qt::SkipEmptyParts).size()); }
+    // Streams that are not corked.
+    int runningStreams() const { return int(pactl({ "list", "sink-inputs" }).count(QLatin1String("Corked: no"))); }
     QString sinkState() const { return pactl({ "list", "short", "sinks" }).simplified().section(u' ', -1); }
     bool hasClient(const QString &name) const { return pactl({ "list", "clients" }).contains(QStringLiteral("application.name = \"%1\"").arg(name)); }
 
@@ -151,8 +152,9 @@ private slots:
 
     void cleanup() { m_pulse.reset(); }
 
-    // Nothing holds the sink awake but a roll: the stream is opened at
-    // Start, closed at the draw, and carries the program's name and icon.
+    // Nothing holds the sink awake but a roll: the stream plays from Start
+    // to the draw and is corked otherwise, and it carries the program's
+    // name and icon.
     void streamOnlyWhileMusicPlays()
     {
         if (!haveServer())
@@ -163,14 +165,14 @@ private slots:
         QVERIFY(engine.startAudio());
         QVERIFY(engine.hasAudio());
         QVERIFY(m_pulse->hasClient(QStringLiteral("Tamakoro")));
-        QCOMPARE(m_pulse->streams(), 0);
+        QCOMPARE(m_pulse->runningStreams(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_pulse->sinkState(), QStringLiteral("SUSPENDED"), 5000);
 
         for (int roll = 0; roll < 3; ++roll) {
             auto recorder = std::make_unique<Recorder>(*m_pulse);
             engine.play(LongMusic);
             QVERIFY(recorder->level(400) > Audible);
-            QCOMPARE(m_pulse->streams(), 1);
+            QCOMPARE(m_pulse->runningStreams(), 1);
             if (roll == 0) {
                 const QString inputs = m_pulse->pactl({ "list", "sink-inputs" });
                 for (const char *property : { "application.name = \"Tamakoro\"",
@@ -179,7 +181,7 @@ private slots:
                     QVERIFY2(inputs.contains(QLatin1String(property)), property);
             }
             engine.stop();
-            QCOMPARE(m_pulse->streams(), 0);
+            QCOMPARE(m_pulse->runningStreams(), 0);
             // Silence at once, but for what the recorder itself still had.
             QTest::qWait(60);
             QCOMPARE(recorder->level(200), 0);
@@ -225,7 +227,7 @@ private slots:
         Recorder recorder(*m_pulse);
         if (goesAwayWhilePlaying) {
             // The roll goes on, and its music comes back in it.
-            QTRY_COMPARE_WITH_TIMEOUT(m_pulse->streams(), 1, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 1, 3000);
             QVERIFY(recorder.level(300) > Audible);
             engine.stop();
         } else {
@@ -236,7 +238,7 @@ private slots:
             const int level = recorder.level(300);
             QVERIFY2(level > Audible, qPrintable(QStringLiteral("roll %1 after the restart: level %2").arg(roll).arg(level)));
             engine.stop();
-            QCOMPARE(m_pulse->streams(), 0);
+            QCOMPARE(m_pulse->runningStreams(), 0);
         }
         QVERIFY(engine.hasAudio());
     }

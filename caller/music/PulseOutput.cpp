@@ -101,6 +101,8 @@ bool PulseOutput::start()
         connect();
     } else if (!m_stream && m_ready) {
         openStream();
+    } else if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        play();
     }
     return true;
 }
@@ -111,7 +113,13 @@ void PulseOutput::stop()
         return;
     Locked lock(m_mainloop);
     m_wanted = false;
-    closeStream();
+    // Corked, the stream holds the sink no longer; flushed, it drops what
+    // it holds, so the sink is silent at once and the next roll starts
+    // with its own music.
+    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        pa_operation_unref(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+        pa_operation_unref(pa_stream_flush(m_stream, nullptr, nullptr));
+    }
 }
 
 // Everything below runs with the mainloop's lock held.
@@ -174,8 +182,10 @@ void PulseOutput::openStream()
     attributes.minreq = block;
     attributes.fragsize = uint32_t(-1);
     // The latency asked for is the whole way to the speaker, so that the
-    // server does not add a long sink buffer behind ours.
-    if (pa_stream_connect_playback(m_stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+    // server does not add a long sink buffer behind ours. Corked until
+    // music plays.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         qCWarning(lcMusic, "the sound server refused a stream: %s", pa_strerror(pa_context_errno(m_context)));
         closeStream();
     }
@@ -212,8 +222,16 @@ void PulseOutput::fix()
         dropContext();
     if (!m_context)
         connect();
-    else if (m_wanted && !m_stream && m_ready)
+    else if (!m_stream && m_ready)
         openStream();
+}
+
+// Fills the stream with music and uncorks it, so that it starts with music
+// and not with silence written while it waited.
+void PulseOutput::play()
+{
+    write(m_stream, pa_stream_writable_size(m_stream));
+    pa_operation_unref(pa_stream_cork(m_stream, 0, nullptr, nullptr));
 }
 
 void PulseOutput::contextState(pa_context *context, void *data)
@@ -229,7 +247,7 @@ void PulseOutput::contextState(pa_context *context, void *data)
         self->m_served = true;
         self->m_answered = true;
         pa_threaded_mainloop_signal(self->m_mainloop, 0);
-        if (self->m_wanted && !self->m_stream)
+        if (!self->m_stream)
             self->openStream();
     } else if (over(state)) {
         const bool wasReady = self->m_ready.exchange(false);
@@ -247,6 +265,8 @@ void PulseOutput::streamState(pa_stream *stream, void *data)
 {
     auto *self = static_cast<PulseOutput *>(data);
     const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY && self->m_wanted)
+        self->play();
     if (!over(state))
         return;
     // The context's own failure is handled there.
@@ -259,6 +279,13 @@ void PulseOutput::streamState(pa_stream *stream, void *data)
 void PulseOutput::streamWrite(pa_stream *stream, size_t bytes, void *data)
 {
     auto *self = static_cast<PulseOutput *>(data);
+    // A corked stream is filled when it is uncorked.
+    if (self->m_wanted)
+        self->write(stream, bytes);
+}
+
+void PulseOutput::write(pa_stream *stream, size_t bytes)
+{
     while (bytes >= FrameBytes) {
         void *buffer = nullptr;
         size_t size = bytes;
@@ -270,7 +297,7 @@ void PulseOutput::streamWrite(pa_stream *stream, size_t bytes, void *data)
             return;
         }
         auto *samples = static_cast<float *>(buffer);
-        self->m_render(self->m_data, samples, samples + 1, Channels, frames);
+        m_render(m_data, samples, samples + 1, Channels, frames);
         if (pa_stream_write(stream, buffer, size_t(frames) * FrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
         bytes -= size_t(frames) * FrameBytes;

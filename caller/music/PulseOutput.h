@@ -8,8 +8,11 @@
 #include <chrono>
 
 // Our own stream on a PulseAudio server, or PipeWire's, which speaks the
-// same protocol. The context (our connection, named after the program) is
-// kept; the stream exists only between start() and stop().
+// same protocol. The context (our connection, named after the program) and
+// one stream on it are kept while the server is there; the stream plays
+// between start() and stop() and is corked and flushed otherwise, so that
+// the server can let its sink sleep while a roll still starts within a
+// round trip (opening a stream takes PipeWire tens of milliseconds).
 //
 // Threads: libpulse's mainloop thread runs every callback: the state of the
 // context and the stream, the timer that reconnects, and the stream's write
@@ -18,6 +21,7 @@
 // context, the stream, the timer and m_wanted; the callbacks run with it
 // held. The render function takes the synthesizer's lock under it: that is
 // the lock order, and no caller may hold the synthesizer's lock here.
+// Write requests of a corked stream are not answered; play() fills it.
 //
 // A server that goes away is known at once from the context's state
 // (FAILED or TERMINATED); the output then connects again at once, and every
@@ -49,6 +53,8 @@ private:
     void connect();
     void openStream();
     void closeStream();
+    void play();
+    void write(pa_stream *stream, size_t bytes);
     void dropContext();
     void fix();
     void retryIn(std::chrono::milliseconds delay);
