@@ -89,12 +89,22 @@ def message(window, kind, data):
     time.sleep(0.5)
 
 
-def marked_cells():
+def marked_cells(expected):
     """The board cells marked (red, or yellow in the blink's other phase),
-    by a pixel just inside each cell's top left corner."""
-    shot = desk.shot()
-    return sum(shot.pixel(left + 19 + 40 * (i // 15), top + 83 + 24 * (i % 15)) in ("#FF0000", "#FFFF00")
-               for i in range(75))
+    by a pixel just inside each cell's top left corner; waits up to 3 s for
+    the expected count, since a loaded machine can be slow to show it."""
+    deadline = time.monotonic() + 3
+    while True:
+        shot = desk.shot(0.2)
+        marked = sum(shot.pixel(left + 19 + 40 * (i // 15), top + 83 + 24 * (i % 15)) in ("#FF0000", "#FFFF00")
+                     for i in range(75))
+        if marked == expected or time.monotonic() > deadline:
+            return marked
+
+
+def active():
+    value = root.get_full_property(atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+    return value.value[0] if value and len(value.value) else None
 
 
 os.makedirs(os.path.join(runtime, "work"))
@@ -213,11 +223,16 @@ for way_out in ("Esc", "Enter", "OK"):
         time.sleep(0.1)
     check(find("Tamakoroについて", timeout=0) is None, f"{way_out} did not close the About window")
 
-# A few rolls from the keyboard: Alt+S presses Start wherever the focus is.
+# A few rolls from the keyboard: Alt+S presses Start wherever the focus is,
+# once the caller has the keyboard back from the About window.
+deadline = time.monotonic() + 3
+while active() != caller.id and time.monotonic() < deadline:
+    time.sleep(0.1)
+check(active() == caller.id, "the caller is not the active window after the About window closed")
 for draws in range(1, 4):
     desk.key("Alt", "S", settle=0.6)
     desk.key("Alt", "S", settle=0.1)
-    marked = marked_cells()
+    marked = marked_cells(draws)
     check(marked == draws, f"{marked} cells marked after {draws} draws")
 save(desk.shot(), "rolls")
 check(geometry(caller) == placed, "the caller moved or changed size during the game")

@@ -70,9 +70,13 @@ check(yellow > 0.10, f'"Bingo!" is not there in yellow (share {yellow:.3f})')
 # A roll and a draw from the keyboard mark a cell.
 desk.key("Alt", "S", settle=0.6)
 desk.key("Alt", "S", settle=0.1)
-shot = desk.shot()
-marked = sum(shot.pixel(left + 19 + 40 * (i // 15), top + 83 + 24 * (i % 15)) in ("#FF0000", "#FFFF00")
-             for i in range(75))
+deadline = time.monotonic() + 3
+while True:
+    shot = desk.shot(0.2)
+    marked = sum(shot.pixel(left + 19 + 40 * (i // 15), top + 83 + 24 * (i % 15)) in ("#FF0000", "#FFFF00")
+                 for i in range(75))
+    if marked == 1 or time.monotonic() > deadline:
+        break
 check(marked == 1, f"{marked} cells marked after a draw")
 print(f"a Wayland display alone: the caller's client area at {left},{top}, 634x455")
 desk.close()
