@@ -5,11 +5,12 @@
 #include <functional>
 #include <memory>
 
-// An audio output that holds a stream only while music plays: start() opens
-// one, whose thread then calls the render function block after block, and
-// stop() closes it, so that an idle program holds nothing open and the sound
-// server can let its sink sleep. open(), start() and stop() are called on
-// one thread (the music thread), ready() on any.
+// An audio output whose stream runs only while music plays: after start()
+// the output's thread calls the render function block after block, and
+// stop() silences the stream at once and leaves nothing running (a corked
+// stream, a closed device), so that the sound server can let its sink sleep.
+// open(), start() and stop() are called on one thread (the music thread),
+// ready() on any.
 class AudioOutput
 {
 public:
@@ -20,10 +21,10 @@ public:
     // Looks for the sound server (or the sound card), waiting a moment for
     // its answer; true when music can be heard.
     virtual bool open() = 0;
-    // Opens a stream that renders until stop(); false when none can be
-    // opened now. A stream that fails is opened again by the output itself.
+    // Starts a stream that renders until stop(); false when none can be
+    // started now. A stream that fails is opened again by the output itself.
     virtual bool start() = 0;
-    // Closes the stream at once, dropping what it holds; the render
+    // Stops the stream at once, dropping what it holds; the render
     // function is not called once this returns.
     virtual void stop() = 0;
     // Whether music can be heard now.

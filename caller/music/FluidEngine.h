@@ -13,7 +13,7 @@
 
 // The FluidSynth engine: a synthesizer (Synthesizer), the presets its music
 // keeps in memory (PinnedPresets, planned by PresetPlan) and an audio output
-// that holds a stream only while music plays (by default SystemOutput:
+// whose stream runs only while music plays (by default SystemOutput:
 // PulseAudio or PipeWire, else ALSA).
 //
 // Threads: the engine has none of its own. Its methods run on the player's

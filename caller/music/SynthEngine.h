@@ -39,7 +39,8 @@ class SynthProbe;
 //
 // Every method is called on one thread, the player's music thread (in tests
 // the test's), except setSilent(), isSilent() and isPlaying(), which any
-// thread may call. None of them waits for the sound server.
+// thread may call. Only startAudio() waits for the sound server, and only a
+// moment.
 class SynthEngine
 {
 public:
@@ -48,19 +49,19 @@ public:
     // Loads a soundfont, by default the system's General MIDI one.
     virtual bool loadSoundFont(const QString &path = {}) = 0;
     // Connects to the sound server, waiting a moment for its answer; from
-    // then on every play opens a stream (ALSA when there is no server).
-    // False when there is no server yet.
+    // then on every play plays through it (through ALSA when there has never
+    // been a server). False when there is no audio output yet.
     virtual bool startAudio() = 0;
 
     // Reads the samples of every preset the music selects and lets go of
     // those no longer selected. Can take tens of milliseconds.
     virtual void prepare(const Music &music) = 0;
     // Plays the music from its beginning, once, replacing whatever played
-    // before, and opens the output's stream; prepares the music first when
+    // before, through the output's stream; prepares the music first when
     // that has not been done.
     virtual void play(const Music &music) = 0;
-    // Stops the music and closes the stream: silence at once. Does nothing
-    // when nothing plays.
+    // Stops the music and the stream: silence at once, and nothing left
+    // running that keeps the sound server's sink awake.
     virtual void stop() = 0;
     // From play() until stop() or the end of the music.
     virtual bool isPlaying() const = 0;
@@ -82,7 +83,7 @@ public:
     // there is none and ALSA is used.
     virtual bool hasAudio() const = 0;
     // Called on the audio thread after every block, with whether the block
-    // carries any sound, and with false when stop() closes the stream.
+    // carries any sound, and with false when stop() stops the stream.
     using BlockObserver = std::function<void(bool audible)>;
     virtual void setBlockObserver(BlockObserver observer) = 0;
     virtual int sampleRate() const = 0;
