@@ -11,7 +11,7 @@ monitor.py record SINK FILE
 
 monitor.py onset FILE START_NS...
     For each start time, the milliseconds to the first audible frame after
-    it (or "none"): an upper bound, since a frame's time is taken from the
+    it (or "none"): an upper bound, since a frame's time is taken to be the
     moment its chunk arrived.
 
 monitor.py levels FILE FROM:TO...
@@ -116,29 +116,23 @@ class Recording:
                 previous = frames
 
     def spans(self, after_ns, before_ns=None):
-        """(first frame, end frame, time of the first) of each chunk's part
-        in the time span: frame i of a chunk of n that arrived at t is taken
-        to have played at t - (n - 1 - i) frames."""
-        step = 1e9 / RATE
+        """(first frame, end frame, time) of each chunk in the time span. A
+        frame's time is when its chunk arrived: no earlier than the sink
+        played it, and later by at most the chunk's length (5 ms asked for;
+        PipeWire may deliver a whole cycle of its graph at once)."""
         for first, count, arrived in self.chunks:
-            start = arrived - (count - 1) * step
             if arrived < after_ns:
                 continue
-            if before_ns is not None and start >= before_ns:
+            if before_ns is not None and arrived >= before_ns:
                 break
-            i0 = max(0, math.ceil((after_ns - start) / step))
-            i1 = count if before_ns is None else min(count, math.ceil((before_ns - start) / step))
-            if i0 < i1:
-                yield first + i0, first + i1, start + i0 * step
+            yield first, first + count, arrived
 
     def frames(self, after_ns=0, before_ns=None):
         """(time in ns, largest magnitude of its channels) of each frame in
         the time span."""
-        step = 1e9 / RATE
         for begin, end, t in self.spans(after_ns, before_ns):
             for i in range(begin, end):
-                part = self.samples[i * CHANNELS:(i + 1) * CHANNELS]
-                yield t + (i - begin) * step, max(abs(v) for v in part)
+                yield t, max(abs(v) for v in self.samples[i * CHANNELS:(i + 1) * CHANNELS])
 
     def level(self, after_ns, before_ns):
         """The RMS level of the time span on the 16-bit scale; 0 where the

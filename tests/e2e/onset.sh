@@ -51,7 +51,7 @@ declare -A starts draws
 start_recording boot
 for i in $(seq "$runs"); do
     launch_app
-    sleep 2 # a host's first moment before the first roll
+    sleep 1 # the first second, as a host at the ready presses Start
     roll boot
     kill "$app_pid"
     wait "$app_pid" 2>/dev/null || true
