@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -56,13 +57,35 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU time per second of wall time over `ms`, as a fraction of one core.
-double cpuShare(int ms)
+// The CPU time so far of the sound server's processes, every thread, in
+// seconds: the processes are named in TAMAKORO_BENCH_SERVER_PIDS.
+double serverCpuSeconds()
 {
-    const double cpu = cpuSeconds();
+    long long ns = 0;
+    const QList<QByteArray> pids = qgetenv("TAMAKORO_BENCH_SERVER_PIDS").split(' ');
+    for (const QByteArray &pid : pids) {
+        if (pid.isEmpty())
+            continue;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(QString::fromLatin1(pid));
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+            if (schedstat.open(QIODevice::ReadOnly))
+                ns += schedstat.readAll().split(' ').value(0).toLongLong();
+        }
+    }
+    return double(ns) / 1e9;
+}
+
+// CPU time per second of wall time over `ms`, as a fraction of one core: the
+// program's and, after it, the sound server's.
+QByteArray cpuShare(int ms)
+{
+    const double cpu = cpuSeconds(), server = serverCpuSeconds();
     const long long start = FirstPaint::nowNs();
     wait(ms);
-    return (cpuSeconds() - cpu) / (double(FirstPaint::nowNs() - start) / 1e9);
+    const double seconds = double(FirstPaint::nowNs() - start) / 1e9;
+    return QByteArray::number((cpuSeconds() - cpu) / seconds, 'f', 6) + ' '
+        + QByteArray::number((serverCpuSeconds() - server) / seconds, 'f', 6);
 }
 
 void waitForEngine(MidiPlayer *player)
@@ -128,6 +151,7 @@ void run(const QByteArray &mode, Frm_Bingo &window)
             window.Btn_Start_Click();
             waitFor([&] { return silentAt != 0; }, 2000);
             std::printf("onset %lld\nrelease %lld\n", audibleAt - started, silentAt - stopped);
+            std::printf("started %lld\nstopped %lld\n", started, stopped);
             wait(100);
         }
         engine->setBlockObserver({});
@@ -139,17 +163,19 @@ void run(const QByteArray &mode, Frm_Bingo &window)
         recordTicks(window.findChild<QTimer *>(QStringLiteral("Timer2")), "blink", 10'000);
     } else if (mode == "cpu") {
         waitForEngine(player);
+        std::printf("period %d %d\n", player->engine()->probe()->periodFrames(),
+                    player->engine()->probe()->sampleRate());
         wait(1000);
-        std::printf("idle %f\n", cpuShare(5000));
+        std::printf("idle %s\n", cpuShare(5000).constData());
         window.Btn_Start_Click();
         wait(500);
-        std::printf("rolling %f\n", cpuShare(5000));
+        std::printf("rolling %s\n", cpuShare(5000).constData());
         window.Btn_Start_Click();
-        std::printf("blinking %f\n", cpuShare(5000));
+        std::printf("blinking %s\n", cpuShare(5000).constData());
         // The same roll without music: what the window alone costs.
         window.findChild<QCheckBox *>(QStringLiteral("Check1"))->click();
         window.Btn_Start_Click();
-        std::printf("rolling-silent %f\n", cpuShare(5000));
+        std::printf("rolling-silent %s\n", cpuShare(5000).constData());
         window.Btn_Start_Click();
     }
 }

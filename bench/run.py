@@ -1,22 +1,31 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks and prints one table: bench/run.py BUILD-DIR [STEP...].
+"""Runs the benchmarks and prints one table:
+bench/run.py BUILD-DIR [--servers=pulseaudio,pipewire] [STEP...].
 
-Needs a display and a sound server (scripts/bench starts both). Every
-figure is a median over repeated runs, and is set against a baseline
-measured in the same run: a bare Qt window with the same controls for
-start-up and memory, FluidSynth's own player for CPU, one audio period for
-the music's onset and release, the timers' own intervals for timing."""
+Needs a display (scripts/bench starts one) and starts a sound server of its
+own with a null sink for each one named: PulseAudio, and PipeWire with
+WirePlumber and pipewire-pulse. Every figure is a median over repeated runs,
+and is set against a baseline measured in the same run: a bare Qt window with
+the same controls and FluidSynth's own floor for start-up and memory,
+FluidSynth's own player and the sound server alone for CPU (the server's CPU
+counted beside the program's), one audio period for the music's onset and
+release in the process, the timers' own intervals for timing."""
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+from contextlib import contextmanager
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import monitor  # noqa: E402  the sink's monitor with times
 
 build = os.path.abspath(sys.argv[1])
 caller = os.path.join(build, "bin", "caller_bench")
 floor = os.path.join(build, "bin", "floor_bench")
+fluid_floor = os.path.join(build, "bin", "fluid_floor")
+e2e = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e")
 make_midi = os.path.join(build, "bin", "make_midi")
 # Every figure is taken with TimGM6mb, the soundfont the tests use; memory
 # also with FluidR3_GM, which becomes the system's default wherever it is
@@ -25,13 +34,17 @@ soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 FLUIDR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 MiB = 1024 * 1024
 rows = []
-period_frames = 64  # the caller's audio block, read by onset()
+SINK = "tamakoro_bench"
+SERVER_NAMES = {"pulseaudio": "PulseAudio", "pipewire": "PipeWire"}
 
 
-def run(program, mode, folder, font=soundfont):
+def run(program, mode, folder, font=soundfont, server=None):
+    env = dict(os.environ)
+    if server:
+        env["TAMAKORO_BENCH_SERVER_PIDS"] = " ".join(str(p) for p in server.pids())
     started = time.monotonic_ns()
     out = subprocess.run([program, mode, font], cwd=folder, capture_output=True, text=True,
-                         timeout=120, check=True).stdout
+                         timeout=120, check=True, env=env).stdout
     figures = {}
     for line in out.splitlines():
         key, value = line.split(" ", 1)
@@ -50,13 +63,75 @@ def row(measure, figure, baseline, relation, goal, met):
     rows.append((measure, figure, baseline, relation, goal, "yes" if met else "NO"))
 
 
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
+def cpu_seconds(pids):
+    """The CPU time so far of the processes, every thread."""
+    ns = 0
+    for pid in pids:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                    ns += int(f.read().split()[0])
+            except FileNotFoundError:
+                pass  # a thread that ended meanwhile
+    return ns / 1e9
 
 
-def startup(folder, runs=15):
+def cpu_share(pids, seconds):
+    """The processes' CPU over that long, as a fraction of one core."""
+    cpu, start = cpu_seconds(pids), time.monotonic()
+    time.sleep(seconds)
+    return (cpu_seconds(pids) - cpu) / (time.monotonic() - start)
+
+
+class SoundServer:
+    """A sound server of the bench's own with a null sink, started with
+    tests/e2e's scripts in a runtime folder of its own."""
+
+    def __init__(self, kind, folder):
+        self.kind, self.name = kind, SERVER_NAMES[kind]
+        self.runtime = os.path.join(folder, "runtime-" + kind)
+        script = {"pulseaudio": "pulse-null-sink.sh", "pipewire": "pipewire-null-sink.sh"}[kind]
+        os.makedirs(self.runtime)
+        os.environ["XDG_RUNTIME_DIR"] = self.runtime
+        os.environ["PULSE_SERVER"] = "unix:" + os.path.join(self.runtime, "pulse", "native")
+        self.log = open(os.path.join(folder, kind + ".log"), "w")
+        self.process = subprocess.Popen([os.path.join(e2e, script), SINK], stdout=self.log, stderr=self.log)
+        for _ in range(100):
+            sinks = subprocess.run(["pactl", "list", "sinks", "short"], capture_output=True, text=True).stdout
+            if any(line.split()[1:2] == [SINK] for line in sinks.splitlines()):
+                return
+            time.sleep(0.1)
+        self.stop()
+        sys.exit(f"{self.name} did not start: see {self.log.name}")
+
+    def pids(self):
+        """The server's processes: PulseAudio's one, or pipewire, WirePlumber
+        and pipewire-pulse (with their bus), children of the script."""
+        if self.kind == "pulseaudio":
+            return [self.process.pid]
+        with open(f"/proc/{self.process.pid}/task/{self.process.pid}/children") as f:
+            return [int(p) for p in f.read().split()]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.log.close()
+
+
+@contextmanager
+def recording(folder):
+    """The sink's monitor, recorded with times while the block runs."""
+    path = os.path.join(folder, "monitor")
+    recorder = subprocess.Popen([sys.executable, monitor.__file__, "record", SINK, path])
+    time.sleep(0.5)
+    try:
+        yield path
+    finally:
+        recorder.terminate()
+        recorder.wait()
+
+
+def startup(folder, server, runs=15):
     times = {caller: [], floor: []}
     for _ in range(runs):
         for program in (floor, caller):
@@ -67,69 +142,38 @@ def startup(folder, runs=15):
         "x1.10", ours / base <= 1.10)
 
 
-def preset_sample_bytes(path, presets):
-    """The bytes of 16-bit sample data that the (bank, program) presets use,
-    each sample once, from the soundfont's own preset, instrument and sample
-    tables."""
-    tables = {}
-    with open(path, "rb") as f:
-        riff, _, kind = struct.unpack("<4sI4s", f.read(12))
-        assert riff == b"RIFF" and kind == b"sfbk"
-        while len(header := f.read(12)) == 12:
-            _, size, name = struct.unpack("<4sI4s", header)
-            if name != b"pdta":
-                f.seek(size - 4, 1)
-                continue
-            end = f.tell() + size - 4
-            while f.tell() < end:
-                chunk, length = struct.unpack("<4sI", f.read(8))
-                tables[chunk.decode()] = f.read(length)
-
-    def records(name, size, fmt):
-        data = tables[name]
-        return [struct.unpack_from(fmt, data, i) for i in range(0, len(data) - size + 1, size)]
-
-    phdr = records("phdr", 38, "<20sHHH")
-    pbag, ibag = records("pbag", 4, "<HH"), records("ibag", 4, "<HH")
-    pgen, igen = records("pgen", 4, "<HH"), records("igen", 4, "<HH")
-    inst = records("inst", 22, "<20sH")
-    shdr = records("shdr", 46, "<20sII")
-
-    def generated(bags, gens, first, last, oper):
-        return {amount for b in range(first, last)
-                for op, amount in gens[bags[b][0]:bags[b + 1][0]] if op == oper}
-
-    samples = set()
-    for i, (_, program, bank, bag) in enumerate(phdr[:-1]):
-        if (bank, program) in presets:
-            for instrument in generated(pbag, pgen, bag, phdr[i + 1][3], 41):
-                samples |= generated(ibag, igen, inst[instrument][1], inst[instrument + 1][1], 53)
-    return sum((shdr[s][2] - shdr[s][1]) * 2 for s in samples)
-
-
-def memory(folder, runs=5):
+def memory(folder, server, runs=5):
+    """Against a bare Qt window plus FluidSynth's own floor: what a program
+    on libfluidsynth alone holds with the same settings and soundfont and an
+    output open, before music and while the same music plays."""
     base = statistics.median(int(run(floor, "memory", folder)[1]["idle"][0]) for _ in range(runs))
-    fonts = [("TimGM6mb", soundfont, 16 * MiB)]
+    fonts = [("TimGM6mb", soundfont)]
     if os.path.exists(FLUIDR3):
-        # The bench's music plays the piano, bank 0 program 0.
-        piano = preset_sample_bytes(FLUIDR3, {(0, 0)})
-        print(f"FluidR3_GM's piano: {piano / MiB:.1f} MiB of samples", file=sys.stderr)
-        fonts.append(("FluidR3_GM", FLUIDR3, 8 * MiB + piano))
-    for name, font, allowed in fonts:
-        idle, playing = [], []
+        fonts.append(("FluidR3_GM", FLUIDR3))
+    for name, font in fonts:
+        figures = {"idle": [], "playing": []}
+        floors = {"idle": [], "playing": []}
         for _ in range(runs):
-            figures = run(caller, "memory", folder, font)[1]
-            idle.append(int(figures["idle"][0]))
-            playing.append(int(figures["playing"][0]))
-        idle, playing = statistics.median(idle), statistics.median(playing)
-        row(f"resident memory, {name}, before the first roll", f"{idle / MiB:.1f} MiB",
-            f"{base / MiB:.1f} MiB", f"+{(idle - base) / MiB:.1f} MiB", "+8 MiB", idle - base <= 8 * MiB)
-        row(f"resident memory, {name}, music playing", f"{playing / MiB:.1f} MiB",
-            f"{base / MiB:.1f} MiB", f"+{(playing - base) / MiB:.1f} MiB",
-            f"+{allowed / MiB:.1f} MiB", playing - base <= allowed)
+            for program, into in ((caller, figures), (fluid_floor, floors)):
+                if program == fluid_floor:
+                    out = subprocess.run([fluid_floor, font, os.path.join(folder, "BGM.mid")], capture_output=True,
+                                         text=True, timeout=120, check=True).stdout
+                    got = dict(line.split(" ", 1) for line in out.splitlines())
+                    if "error" in got:
+                        sys.exit(f"fluid_floor: {got['error']}")
+                else:
+                    got = {k: v[0] for k, v in run(caller, "memory", folder, font)[1].items()}
+                for key in into:
+                    into[key].append(int(got[key]))
+        for key, when in (("idle", "before the first roll"), ("playing", "music playing")):
+            ours, fluid = statistics.median(figures[key]), statistics.median(floors[key])
+            over = ours - base - fluid
+            row(f"resident memory, {name}, {when}", f"{ours / MiB:.1f} MiB",
+                f"Qt window {base / MiB:.1f} + FluidSynth {fluid / MiB:.1f} MiB",
+                f"{over / MiB:+.1f} MiB (window {(ours - base) / MiB:+.1f})", "+3 MiB", over <= 3 * MiB)
 
 
-def handlers(folder, runs=5):
+def handlers(folder, server, runs=5):
     clicks, first = [], []
     for _ in range(runs):
         figures = run(caller, "handlers", folder)[1]
@@ -140,20 +184,29 @@ def handlers(folder, runs=5):
         "2 ms", p99 <= 2 and max(first) <= 2)
 
 
-def onset(folder):
-    figures = run(caller, "onset", folder)[1]
-    global period_frames
+def onset(folder, server):
+    with recording(folder) as path:
+        figures = run(caller, "onset", folder, server=server)[1]
     frames, rate = (int(v) for v in figures["period"][0].split())
-    period_frames = frames
     period = frames / rate * 1000
     for key, name in (("onset", "music onset, Start to sound"), ("release", "music release, Stop to silence")):
         values = [int(v) / 1e6 for v in figures[key]]
         p99 = percentile(values, 99)
-        row(name, f"{statistics.median(values):.1f} ms (p99 {p99:.1f})", f"period {period:.1f} ms",
-            f"{p99 - period:+.1f} ms", "period +10 ms", p99 <= period + 10)
+        row(f"{name}, in the process ({server.name})", f"{statistics.median(values):.1f} ms (p99 {p99:.1f})",
+            f"period {period:.1f} ms", f"{p99 - period:+.1f} ms", "period +10 ms", p99 <= period + 10)
+    # At the sink: from the same Start to the first audible frame that its
+    # monitor recorded, an upper bound (a frame's time is its chunk's arrival).
+    sink = monitor.Recording(path)
+    values = []
+    for started in (int(v) for v in figures["started"]):
+        first = next((t for t, level in sink.frames(started) if level >= monitor.AUDIBLE), None)
+        values.append(float("inf") if first is None else (first - started) / 1e6)
+    p99 = percentile(values, 99)
+    row(f"music onset at the sink ({server.name})", f"{statistics.median(values):.1f} ms (p99 {p99:.1f})",
+        "", "", "p99 80 ms", p99 <= 80)
 
 
-def timing(folder):
+def timing(folder, server):
     figures = run(caller, "timing", folder)[1]
     for key, interval in (("roll", 60), ("blink", 400)):
         ticks = [int(v) / 1e6 for v in figures[key]]
@@ -165,13 +218,23 @@ def timing(folder):
             off <= 5 and abs(drift) <= 5)
 
 
-def cpu(folder, runs=3):
-    shares = {"idle": [], "rolling": [], "blinking": [], "rolling-silent": []}
+def cpu(folder, server, runs=3):
+    """The program's CPU and the sound server's beside it, against the server
+    alone (at rest) and FluidSynth's own player with the server (rolling),
+    each measured side by side in the same run."""
+    keys = ("idle", "rolling", "blinking", "rolling-silent")
+    ours = {k: [] for k in keys}
+    theirs = {k: [] for k in keys}
+    alone, reference, reference_server = [], [], []
+    period_frames = None
     for _ in range(runs):
-        figures = run(caller, "cpu", folder)[1]
-        for key in shares:
-            shares[key].append(float(figures[key][0]))
-    reference = []
+        alone.append(cpu_share(server.pids(), 5))
+        figures = run(caller, "cpu", folder, server=server)[1]
+        period_frames = int(figures["period"][0].split()[0])
+        for key in keys:
+            program, sound_server = (float(v) for v in figures[key][0].split())
+            ours[key].append(program)
+            theirs[key].append(sound_server)
     for _ in range(runs):
         # The same audio block size as the caller's, so both do the same work.
         player = subprocess.Popen(["fluidsynth", "-a", "pulseaudio", "-o", f"audio.period-size={period_frames}",
@@ -179,28 +242,61 @@ def cpu(folder, runs=3):
                                    os.path.join(folder, "BGM.mid")],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.5)
-        ticks, start = cpu_ticks(player.pid), time.monotonic()
+        pids = server.pids()
+        before, server_before, start = cpu_seconds([player.pid]), cpu_seconds(pids), time.monotonic()
         time.sleep(5)
-        reference.append((cpu_ticks(player.pid) - ticks) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start))
+        seconds = time.monotonic() - start
+        reference.append((cpu_seconds([player.pid]) - before) / seconds)
+        reference_server.append((cpu_seconds(pids) - server_before) / seconds)
         player.kill()
         player.wait()
-    base = statistics.median(reference)
-    idle, rolling, blinking, window = (statistics.median(shares[k])
-                                       for k in ("idle", "rolling", "blinking", "rolling-silent"))
-    row("CPU at rest", f"{idle * 100:.2f} % of a core", "", "", "close to 0", idle <= 0.005)
-    row("CPU rolling with music", f"{rolling * 100:.2f} %", f"fluidsynth CLI {base * 100:.2f} %",
-        f"{(rolling - base) * 100:+.2f} points", "+2 points", rolling <= base + 0.02)
-    row("CPU blinking", f"{blinking * 100:.2f} %", "", "", "close to 0", blinking <= 0.005)
-    row("CPU rolling without music", f"{window * 100:.2f} %", "", "the window alone", "", True)
+    median = statistics.median
+    alone = median(alone)
+    cli, cli_server = median(reference), median(reference_server)
+    name = server.name
+
+    def both(key):
+        program, sound_server = median(ours[key]), median(theirs[key])
+        return program + sound_server, f"{(program + sound_server) * 100:.2f} % ({program * 100:.2f} + server {sound_server * 100:.2f})"
+
+    for key, label, goal in (("idle", "CPU at rest", 0.003), ("blinking", "CPU blinking", 0.005)):
+        total, figure = both(key)
+        row(f"{label}, with {name}", figure, f"{name} alone {alone * 100:.2f} %",
+            f"{(total - alone) * 100:+.2f} points", f"+{goal * 100:.1f} points", total <= alone + goal)
+    total, figure = both("rolling")
+    row(f"CPU rolling with music, with {name}", figure,
+        f"fluidsynth CLI {(cli + cli_server) * 100:.2f} % ({cli * 100:.2f} + server {cli_server * 100:.2f})",
+        f"{(total - cli - cli_server) * 100:+.2f} points", "+2 points", total <= cli + cli_server + 0.02)
+    total, figure = both("rolling-silent")
+    row(f"CPU rolling without music, with {name}", figure, "", "the window alone", "", True)
+
+
+STEPS = ("startup", "memory", "handlers", "onset", "timing", "cpu")
+# The steps whose figures depend on the sound server run on each one named.
+PER_SERVER = ("onset", "cpu")
 
 
 def main():
-    steps = [globals()[name] for name in sys.argv[2:]] or [startup, memory, handlers, onset, timing, cpu]
+    servers, names = ["pulseaudio", "pipewire"], []
+    for arg in sys.argv[2:]:
+        if arg.startswith("--servers="):
+            servers = arg.split("=", 1)[1].split(",")
+        elif arg in STEPS:
+            names.append(arg)
+        else:
+            sys.exit(f"unknown step {arg}: one of {', '.join(STEPS)}")
+    names = names or list(STEPS)
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([make_midi, os.path.join(folder, "BGM.mid"), "2000"], check=True)
-        for step in steps:
-            print(f"measuring {step.__name__} ...", file=sys.stderr, flush=True)
-            step(folder)
+        for i, kind in enumerate(servers):
+            server = SoundServer(kind, folder)
+            try:
+                for name in names:
+                    if i == 0 or name in PER_SERVER:
+                        print(f"measuring {name} on {server.name} ...", file=sys.stderr, flush=True)
+                        globals()[name](folder, server)
+            finally:
+                server.stop()
     head = ("measure", "Tamakoro", "baseline", "against it", "goal", "met")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     for r in [head, tuple("-" * w for w in widths)] + rows:
