@@ -97,8 +97,7 @@ public:
         m_parec.setProcessEnvironment(pulse.environment());
         m_parec.start(QStringLiteral("parec"), { QStringLiteral("--device=%1.monitor").arg(PulseDaemon::Sink), "--raw",
                                                  "--format=s16le", "--channels=2", "--rate=44100", "--latency-msec=20" });
-        m_parec.waitForStarted();
-        QTest::qWaitFor([this] { return m_parec.bytesAvailable() > 0; }, 5000);
+        m_started = m_parec.waitForStarted() && QTest::qWaitFor([this] { return m_parec.bytesAvailable() > 0; }, 5000);
     }
 
     ~Recorder()
@@ -110,6 +109,8 @@ public:
     // The loudest sample at the sink over the next `ms`.
     int level(int ms)
     {
+        if (!m_started)
+            return -1;
         m_parec.readAll();
         QTest::qWait(ms);
         const QByteArray bytes = m_parec.readAll();
@@ -121,6 +122,7 @@ public:
 
 private:
     QProcess m_parec;
+    bool m_started = false;
 };
 
 // Music is far above this; a sink that plays nothing gives exactly 0.

@@ -318,6 +318,8 @@ private slots:
         QVERIFY(writeFile(path, MidiBuilder::melody(4)));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        // A desktop's locale: in another, Qt says that it switched to one.
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         if (withRule)
             environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule.captured(1));
         QProcess child;
