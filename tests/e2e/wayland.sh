@@ -13,7 +13,7 @@ mode=${2:-xwayland}
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 
-for tool in mutter $([ "$mode" = xwayland ] && echo Xwayland) dbus-daemon pipewire wireplumber setsid xprop; do
+for tool in mutter $([ "$mode" = xwayland ] && echo Xwayland) dbus-daemon pipewire wireplumber setsid pgrep; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
 "$python" -c 'import dbus, gi, Xlib; gi.require_version("Gst", "1.0"); from gi.repository import Gst; Gst.init(None); assert Gst.ElementFactory.find("pipewiresrc")' 2>/dev/null \
