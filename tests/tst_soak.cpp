@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
+
 
 namespace {
 
@@ -22,6 +25,16 @@ void countWarnings(QtMsgType type, const QMessageLogContext &context, const QStr
     if (type != QtDebugMsg && type != QtInfoMsg)
         ++warnings;
     previousHandler(type, context, message);
+}
+
+// Waits for the music thread to have started or stopped the music, so that
+// every roll plays it and every draw stops it.
+bool musicPlays(const FluidEngine &engine, bool playing)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (engine.isPlaying() != playing && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return engine.isPlaying() == playing;
 }
 
 } // namespace
@@ -60,15 +73,18 @@ private slots:
         int draws = 0;
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             start->click();
+            QVERIFY(musicPlays(*engine, true));
             for (int tick = 0; tick < 3; ++tick) {
                 window.Timer1_Timer();
                 engine->render(left, right, 64);
             }
             if (cycle % 97 == 0) {
                 reset->click(); // in the middle of a roll
+                QVERIFY(musicPlays(*engine, false));
                 continue;
             }
             start->click();
+            QVERIFY(musicPlays(*engine, false));
             ++draws;
             window.Timer2_Timer();
             window.Timer2_Timer();
