@@ -103,6 +103,11 @@ private slots:
         qInfo("%d cycles, %d draws; resident memory grew by %lld KiB from cycle %d to the end",
               cycles, draws, growth / 1024, settled);
         QCOMPARE(warnings, 0);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer's shadow memory and access history grow with the
+        // run itself; the plain build measures the game's own growth.
+        return;
+#endif
         QVERIFY2(growth < 1024 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(growth)));
     }
 };

@@ -40,6 +40,12 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.tamakoro.Tama
 # like, inlined from Qt) have sizes unknown at compile time, which leaves
 # nothing to fortify, so only the module is held to that. Control-flow
 # protection is not asked: Debian 12's C runtime objects lack its marking.
-report=$(hardening-check --nocfprotection --nofortify "$root/usr/games/tamakoro") || fail "not hardened: $report"
-report=$(hardening-check --nocfprotection "$module") || fail "not hardened: $report"
+# Branch protection is arm64's (Debian 13's hardening-check asks for it on
+# every architecture), so it is asked only there.
+optional=(--nocfprotection)
+if [ "$(dpkg --print-architecture)" != arm64 ] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+    optional+=(--nobranchprotection)
+fi
+report=$(hardening-check "${optional[@]}" --nofortify "$root/usr/games/tamakoro") || fail "not hardened: $report"
+report=$(hardening-check "${optional[@]}" "$module") || fail "not hardened: $report"
 echo "PASS: package"
