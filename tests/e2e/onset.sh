@@ -47,19 +47,19 @@ check() {
 }
 
 declare -A starts draws
-# The recorder does not keep the sink awake, so it runs throughout.
-start_recording boot
 for i in $(seq "$runs"); do
+    start_recording "boot$i"
     launch_app
     sleep 1 # the first second, as a host at the ready presses Start
-    roll boot
+    roll "boot$i"
     kill "$app_pid"
     wait "$app_pid" 2>/dev/null || true
     app_pid=
+    stop_recording
+    check "first roll after start-up ($i)" "boot$i"
 done
-stop_recording
-check "first roll after start-up" boot
 
+# The recorder does not keep the sink awake, so it runs throughout.
 start_app
 start_recording idle
 suspends=yes
