@@ -12,7 +12,7 @@ import time
 
 from Xlib import X, Xatom, display, protocol
 
-from wayland_desktop import Desktop
+from wayland_desktop import Desktop, give_up
 
 app, runtime = sys.argv[1], sys.argv[2]
 shots = os.environ.get("TAMAKORO_SHOTS")
@@ -27,18 +27,7 @@ def atom(name):
 
 
 def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    if desk is not None:
-        path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "tamakoro-wayland-failure.ppm")
-        desk.shot(0).save(path)
-        print(f"last screenshot: {path}", file=sys.stderr)
-    if program is not None:
-        program.kill()
-        with open(os.path.join(runtime, "program.log")) as log:
-            printed = log.read()
-        if printed:
-            print("the program printed:\n" + printed[:2000], file=sys.stderr)
-    sys.exit(1)
+    give_up(message, desk, program, runtime)
 
 
 def check(condition, message):

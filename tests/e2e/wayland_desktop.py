@@ -3,6 +3,8 @@ the pointer through mutter's remote-desktop interface and the screen through
 its screencast interface (a PipeWire stream read with GStreamer), both on
 the D-Bus session bus in DBUS_SESSION_BUS_ADDRESS."""
 
+import os
+import sys
 import time
 
 import dbus
@@ -16,6 +18,23 @@ from gi.repository import GLib, Gst  # noqa: E402
 KEY = {"Esc": 1, "Enter": 28, "Space": 57, "Tab": 15, "Alt": 56, "S": 31, "H": 35,
        "Super": 125, "Shift": 42, "Up": 103, "Down": 108, "F10": 68, "F4": 62}
 BUTTON_LEFT = 0x110
+
+
+def give_up(message, desk, program, runtime):
+    """Ends a test with its failure: the message, the last screenshot and
+    what the program printed."""
+    print(f"FAIL: {message}", file=sys.stderr)
+    if desk is not None:
+        path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "tamakoro-wayland-failure.ppm")
+        desk.shot(0).save(path)
+        print(f"last screenshot: {path}", file=sys.stderr)
+    if program is not None:
+        program.kill()
+        with open(os.path.join(runtime, "program.log")) as log:
+            printed = log.read()
+        if printed:
+            print("the program printed:\n" + printed[:2000], file=sys.stderr)
+    sys.exit(1)
 
 
 class Desktop:

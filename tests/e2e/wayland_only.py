@@ -9,7 +9,7 @@ import subprocess
 import sys
 import time
 
-from wayland_desktop import Desktop
+from wayland_desktop import Desktop, give_up
 
 app, runtime = sys.argv[1], sys.argv[2]
 desk = None
@@ -17,16 +17,7 @@ program = None
 
 
 def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    if desk is not None:
-        path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "tamakoro-wayland-failure.ppm")
-        desk.shot(0).save(path)
-        print(f"last screenshot: {path}", file=sys.stderr)
-    if program is not None:
-        program.kill()
-        with open(os.path.join(runtime, "program.log")) as log:
-            print("the program printed:\n" + log.read()[:2000], file=sys.stderr)
-    sys.exit(1)
+    give_up(message, desk, program, runtime)
 
 
 def check(condition, message):
