@@ -48,6 +48,12 @@ check() {
 
 declare -A starts draws
 for i in $(seq "$runs"); do
+    # The sink at rest, as on a desktop where nothing has played for a
+    # while. PulseAudio's null sink, awake with no stream asking for a
+    # latency (as right after its server starts), sleeps up to two seconds
+    # between renders, and a stream uncorked then waits for that sleep to
+    # end: a trait of the test's sink that sound cards do not share.
+    wait_suspended 15 >/dev/null || true
     start_recording "boot$i"
     launch_app
     sleep 1 # the first second, as a host at the ready presses Start
