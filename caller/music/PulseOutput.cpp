@@ -162,13 +162,13 @@ void PulseOutput::dropContext()
 
 void PulseOutput::openStream()
 {
-    const pa_sample_spec spec{ PA_SAMPLE_FLOAT32NE, uint32_t(m_sampleRate), Channels };
+    const pa_sample_spec format{ PA_SAMPLE_FLOAT32NE, uint32_t(m_sampleRate), Channels };
     pa_proplist *properties = pa_proplist_new();
     // A game's own sound: desktop policies that pause or duck music and
     // video players (for a call, say) leave a game's roll alone.
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Background music");
-    m_stream = pa_stream_new_with_proplist(m_context, "Background music", &spec, nullptr, properties);
+    m_stream = pa_stream_new_with_proplist(m_context, "Background music", &format, nullptr, properties);
     pa_proplist_free(properties);
     if (!m_stream)
         return;

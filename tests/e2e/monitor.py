@@ -69,10 +69,10 @@ def record(sink, path):
     while (state := pa.pa_context_get_state(context)) != CONTEXT_READY:
         if state > CONTEXT_READY or pa.pa_mainloop_iterate(loop, 1, None) < 0:
             sys.exit("monitor.py: could not connect to the sound server")
-    spec = SampleSpec(S16LE, RATE, CHANNELS)
+    sample_format = SampleSpec(S16LE, RATE, CHANNELS)
     # Chunks of 5 ms, so that a frame's time is known to within that.
     attr = BufferAttr(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, RATE * frame // 200)
-    stream = pa.pa_stream_new(context, b"monitor", ctypes.byref(spec), None)
+    stream = pa.pa_stream_new(context, b"monitor", ctypes.byref(sample_format), None)
     if pa.pa_stream_connect_record(stream, f"{sink}.monitor".encode(), ctypes.byref(attr),
                                    ADJUST_LATENCY | DONT_INHIBIT_AUTO_SUSPEND) < 0:
         sys.exit("monitor.py: could not record")
