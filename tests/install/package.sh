@@ -43,7 +43,8 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.tamakoro.Tama
 # Branch protection is arm64's (Debian 13's hardening-check asks for it on
 # every architecture), so it is asked only there.
 optional=(--nocfprotection)
-if [ "$(dpkg --print-architecture)" != arm64 ] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+options=$(hardening-check --help 2>&1 || true)
+if [ "$(dpkg --print-architecture)" != arm64 ] && [[ $options == *--nobranchprotection* ]]; then
     optional+=(--nobranchprotection)
 fi
 report=$(hardening-check "${optional[@]}" --nofortify "$root/usr/games/tamakoro") || fail "not hardened: $report"
