@@ -70,6 +70,19 @@ click_sound() { click 400 24; }
 cell_x() { echo $(( (240 + 600 * (($1 - 1) / 15)) / 15 + 8 )); }
 cell_y() { echo $(( (1200 + 360 * (($1 - 1) % 15)) / 15 + 5 )); }
 
+# draw_marks ROLL MESSAGE: a roll of ROLL seconds and its draw, after which
+# a cell of the board is red; fails with MESSAGE otherwise.
+draw_marks() {
+    click_start
+    sleep "$1"
+    click_start
+    sleep 0.1
+    shoot
+    local red
+    red=$(share "#FF0000" 16 80 200 360)
+    awk "BEGIN { exit !($red > 0.003) }" || fail "$2 (share $red)"
+}
+
 # find_window TITLE: the id of the visible window with that title, waited
 # for up to 5 s; nothing if none comes.
 find_window() {

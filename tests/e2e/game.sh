@@ -80,13 +80,7 @@ yellow=$(share "#FFFF00" 224 128 391 136)
 awk "BEGIN { exit !($yellow > 0.10) }" || fail "\"Bingo!\" is not back on the display"
 
 # And the new game rolls again.
-click_start
-sleep 0.3
-click_start
-sleep 0.1
-shoot
-red=$(share "#FF0000" 16 80 200 360)
-awk "BEGIN { exit !($red > 0.003) }" || fail "no cell marked after the first draw of the new game"
+draw_marks 0.3 "no cell marked after the first draw of the new game"
 
 # A game at twice the size, from the keyboard alone: Space and Enter press
 # Start, which has the focus from the first moment.

@@ -22,13 +22,7 @@ yellow=$(share "#FFFF00" 224 128 391 136)
 awk "BEGIN { exit !($yellow > 0.10) }" || fail "\"Bingo!\" is not there in yellow (share $yellow)"
 
 # Still responsive without sound: a roll and a draw mark a cell red.
-click_start
-sleep 0.5
-click_start
-sleep 0.1
-shoot
-red=$(share "#FF0000" 16 80 200 360)
-awk "BEGIN { exit !($red > 0.003) }" || fail "no cell marked red after a draw (share $red)"
+draw_marks 0.5 "no cell marked red after a draw"
 
 [ ! -s "$work/stderr" ] || fail "the program printed: $(cat "$work/stderr")"
 [ ! -s "$work/stdout" ] || fail "the program printed: $(cat "$work/stdout")"
@@ -39,13 +33,7 @@ kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=
 app_locale=C start_app
-click_start
-sleep 0.3
-click_start
-sleep 0.1
-shoot
-red=$(share "#FF0000" 16 80 200 360)
-awk "BEGIN { exit !($red > 0.003) }" || fail "without a UTF-8 locale: no cell marked red after a draw (share $red)"
+draw_marks 0.3 "without a UTF-8 locale: no cell marked red after a draw"
 others=$(grep -v -e '^Detected locale "C" with character encoding "[^"]*", which is not UTF-8\.$' \
     -e '^Qt depends on a UTF-8 locale, and has switched to "C\.UTF-8" instead\.$' \
     -e '^If this causes problems, reconfigure your locale\. See the locale(1) manual$' \
