@@ -114,8 +114,11 @@ install_missing() {
         echo "apt-get is not available: install these packages by hand: ${missing[*]}" >&2
         return 1
     fi
-    as_root apt-get update -q || { echo "apt-get update failed: check the network and the package sources." >&2; return 1; }
-    if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+    # Waits for another apt or dpkg (an update manager, a second run) to
+    # finish, rather than failing at once on its lock.
+    local wait=(-o DPkg::Lock::Timeout=900)
+    as_root apt-get "${wait[@]}" update -q || { echo "apt-get update failed: check the network and the package sources." >&2; return 1; }
+    if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -q --no-install-recommends "${missing[@]}"; then
         echo "Could not install: ${missing[*]}. This needs the package sources of Debian 12 (bookworm) or 13 (trixie)." >&2
         return 1
     fi
