@@ -38,8 +38,9 @@ status=0
 autopkgtest --output-dir "$work/out" --summary="$work/summary" --user nobody --env HOME="$work/home" \
     "$dsc" "$deb" -- null || status=$?
 
-# Each test's time, from the lines of autopkgtest's log that start and end it.
-sed -n 's/^autopkgtest \[\([0-9:]*\)\]: test \([^:]*\): \(\[-\|-*\]$\).*/\2 \1 \3/p' "$work/out/log" \
+# Each test's time, from the lines of autopkgtest's log that start and end it
+# (Debian 13's autopkgtest puts the seconds since its start before them).
+sed -n 's/^[ 0-9s]*autopkgtest \[\([0-9:]*\)\]: test \([^:]*\): \(\[-\|-*\]$\).*/\2 \1 \3/p' "$work/out/log" \
     | awk '{ split($2, t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3] }
         $3 == "[-" { start[$1] = s } $3 != "[-" { print $1, s - start[$1] }' >"$work/times"
 echo "autopkgtest, $((SECONDS - started)) s in all:"
