@@ -4,11 +4,10 @@
 # the null virtualisation server: the package is installed on this machine
 # (or Debian root) for the tests, which needs root, and purged after them.
 # The tests themselves run as a user that is not root, as on Debian's CI:
-# nobody, with a home folder of the run's own.
-# The tests' other dependencies are among what scripts/test installs, so the
-# machine is left with the packages it had. A tamakoro package installed by
-# someone else is not replaced: the tests are refused until it is removed.
-# Prints each test's result and time.
+# nobody, with a home folder of the run's own. Their other dependencies are
+# among what scripts/test installs, so the machine keeps the packages it had.
+# A tamakoro package installed by someone else is not replaced: the tests are
+# refused until it is removed. Prints each test's result and time.
 set -euo pipefail
 dir=$(realpath "${1:?usage: $0 PACKAGE-DIR}")
 dsc=$(ls "$dir"/tamakoro_*.dsc)
@@ -34,9 +33,21 @@ trap 'dpkg --purge tamakoro >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 chmod 755 "$work"
 install -d -o nobody -g nogroup "$work/home"
 started=$SECONDS
-status=0
-autopkgtest --output-dir "$work/out" --summary="$work/summary" --user nobody --env HOME="$work/home" \
-    "$dsc" "$deb" -- null || status=$?
+# autopkgtest runs dpkg itself, which fails at once where another apt or dpkg
+# holds its lock (an update manager, another build's installs): such a run
+# is tried again.
+for attempt in 1 2 3 4 5; do
+    rm -rf "$work/out" "$work/summary"
+    status=0
+    autopkgtest --output-dir "$work/out" --summary="$work/summary" --user nobody --env HOME="$work/home" \
+        "$dsc" "$deb" -- null || status=$?
+    [ "$status" -ne 0 ] && grep -qE 'lock was locked by another process|database is locked|Could not get lock' \
+        "$work/out/log" 2>/dev/null || break
+    echo "dpkg or apt was locked by another process: trying again in 30 s"
+    sleep 30
+done
+mkdir -p "$work/out"
+touch "$work/out/log" "$work/summary"
 
 # Each test's time, from the lines of autopkgtest's log that start and end it
 # (Debian 13's autopkgtest puts the seconds since its start before them).
