@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "CommandLine.h"
 #include "Frm_Bingo.h"
 
 #include <QByteArray>
@@ -20,9 +21,12 @@ constexpr const char *NoDisplay =
 // minimise and maximise on a window that has neither, and it gives a client
 // no say in where a dialog goes, while the compositor's X11 window manager
 // honours the window's hints and centres the About window over the caller.
-// Wayland alone still gets a window, through qt6-wayland.
-QByteArray platformFor(const QByteArray &display, const QByteArray &waylandDisplay)
+// Wayland alone still gets a window, through qt6-wayland. An X display named
+// on the command line means X11.
+QByteArray platformFor(const QByteArray &xDisplayOption, const QByteArray &display, const QByteArray &waylandDisplay)
 {
+    if (!xDisplayOption.isEmpty())
+        return QByteArrayLiteral("xcb");
     if (!display.isEmpty())
         return waylandDisplay.isEmpty() ? QByteArrayLiteral("xcb") : QByteArrayLiteral("xcb;wayland");
     if (!waylandDisplay.isEmpty())
@@ -50,8 +54,11 @@ void startupHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const QByteArray platform = platformFor(qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    const CommandLine commandLine(argc, argv);
+    if (!commandLine.startsGame())
+        return commandLine.answer();
+    if (!commandLine.namesPlatform() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QByteArray platform = platformFor(commandLine.xDisplay(), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
         if (platform.isEmpty()) {
             std::fputs(NoDisplay, stderr);
             return EXIT_FAILURE;

@@ -25,6 +25,10 @@ test_packages+=(mutter xwayland dbus-daemon procps python3-dbus python3-gi gir1.
 # The music tests run once on PulseAudio and once on PipeWire, whose
 # PulseAudio server they record from.
 test_packages+=(pipewire-pulse)
+# The package's own tests run by Debian's autopkgtest, and its second build
+# under faketime in a locale made from the locales' sources, compared with
+# diffoscope.
+test_packages+=(autopkgtest faketime locales diffoscope-minimal)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 

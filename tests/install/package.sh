@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The Debian package as a packager and a new user meet it: lintian finds no
-# error and no warning, the program and its module are hardened, and the
-# package carries its licence, changelog, manual page, example music and
-# desktop files. Needs the .deb files made by scripts/package in DIR.
+# error and no warning in it or in the source package (whose checks include
+# the autopkgtests' control file), the program and its module are hardened,
+# and the package carries its licence, changelog, manual page, example music
+# and desktop files. Needs the .deb and .dsc files made by scripts/package in
+# DIR.
 set -euo pipefail
 dir=${1:?usage: $0 PACKAGE-DIR}
 deb=$(ls "$dir"/tamakoro_*_*.deb)
+dsc=$(ls "$dir"/tamakoro_*.dsc)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
 # Errors and warnings fail; informational tags are printed for the record.
-lintian --info --display-info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' | tee "$tree/lintian.txt"
+lintian --info --display-info --pedantic "$deb" "$dsc" 2>&1 | grep -v 'running with root privileges' | tee "$tree/lintian.txt"
 ! grep -qE '^[EW]: ' "$tree/lintian.txt" || fail "lintian reports errors or warnings"
 
 dpkg-deb -x "$deb" "$tree/root"

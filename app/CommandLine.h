@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QCommandLineParser;
+
+// The command line, read before Qt's application object exists, so that
+// --help and --version need no display and load neither a window system nor
+// a sound library. The game itself takes no options and opens no file: the
+// program reads its help and version options and Qt's own options (-platform,
+// -display, -style and the rest that Qt 6.4 to 6.8 read), which stay in argv
+// for the application object to take. Anything else is refused with exit
+// status 2.
+class CommandLine
+{
+public:
+    CommandLine(int argc, char **argv);
+
+    // False when the command line asks for the help or the version, or is
+    // wrong; answer() then prints that and returns the exit status.
+    bool startsGame() const { return m_answer.isEmpty(); }
+    int answer() const;
+
+    // What the user named for Qt: a platform (-platform), an X display (-display).
+    bool namesPlatform() const { return m_namesPlatform; }
+    QByteArray xDisplay() const { return m_xDisplay; }
+
+private:
+    static void describe(QCommandLineParser &parser, bool withQtOptions);
+    static QString helpText(bool withQtOptions);
+    void refuse(const QString &problem);
+
+    QString m_answer;
+    int m_status = 0;
+    bool m_namesPlatform = false;
+    QByteArray m_xDisplay;
+};

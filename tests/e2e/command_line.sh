@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The command line as a terminal user tries it: --help and --version answer
+# without any display and without loading a Qt platform, a wrong option or
+# any argument is refused with status 2 and the usage, and Qt's own options
+# still reach Qt. The rows that open a window use the X server in DISPLAY and
+# are left out without one. command_line.sh PATH-TO-tamakoro VERSION
+set -uo pipefail
+
+app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro VERSION}")
+version=${2:?usage: $0 PATH-TO-tamakoro VERSION}
+x=${DISPLAY:-}
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 700 "$work"
+
+# A display number with no server behind it.
+for n in $(seq 90 199); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
+gone=:$n
+
+failed=0 skipped=0
+problem() {
+    echo "FAIL: $name: $*"
+    for stream in stdout stderr; do
+        [ -s "$work/$stream" ] && { echo "  $stream:"; head -n 5 "$work/$stream" | sed 's/^/    /'; }
+    done
+    failed=1
+}
+
+# expect NAME OUTCOME [VAR=VALUE...] -- ARGUMENTS...: runs the program with
+# ARGUMENTS and only VAR=VALUE for its display. OUTCOME is one of
+#   usage, full-usage  the help (with Qt's options) on stdout, status 0
+#   version            "tamakoro VERSION" on stdout, status 0
+#   refused:LINE       "tamakoro: LINE" and the usage on stderr, status 2
+#   no-display         the line that says there is no display, status 1
+#   runs               still running after 3 s, with nothing printed
+#   window:TITLE       a window of that title on the X server, nothing printed
+expect() {
+    name=$1
+    local outcome=$2 environment=()
+    shift 2
+    while [ "$1" != -- ]; do environment+=("$1"); shift; done
+    shift
+    if [[ $outcome == window:* || " ${environment[*]} " == *" DISPLAY=$x "* ]] && [ -z "$x" ]; then
+        echo "skipped: $name (no X server in DISPLAY)"
+        skipped=$((skipped + 1))
+        return
+    fi
+    local run=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work"
+        PULSE_SERVER=unix:/nonexistent/pulse "${environment[@]}")
+    local status
+    if [[ $outcome == window:* ]]; then
+        (cd "$work" && exec "${run[@]}" "$app" "$@") >"$work/stdout" 2>"$work/stderr" &
+        pid=$!
+        local title=${outcome#window:} i shown=
+        for i in $(seq 100); do
+            shown=$(DISPLAY=$x xdotool search --onlyvisible --name "^$title\$" 2>/dev/null) && break
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$pid" 2>/dev/null && status=124 || { wait "$pid"; status=$?; }
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        pid=
+        [ -n "$shown" ] || { problem "no window \"$title\" on the X server (status $status)"; return; }
+    else
+        (cd "$work" && exec "${run[@]}" timeout 3 "$app" "$@") >"$work/stdout" 2>"$work/stderr"
+        status=$?
+    fi
+
+    local want_status=0 out=stdout
+    case $outcome in
+    refused:*) want_status=2 out=stderr ;;
+    no-display) want_status=1 out=stderr ;;
+    runs | window:*) want_status=124 ;;
+    esac
+    [ "$status" -eq "$want_status" ] || { problem "status $status, not $want_status"; return; }
+    case $outcome in
+    usage | full-usage)
+        [ "$(head -n 1 "$work/stdout")" = "Usage: tamakoro [options]" ] || { problem "no usage line"; return; }
+        grep -q -- '--version' "$work/stdout" || { problem "the usage does not list --version"; return; }
+        if [ "$outcome" = full-usage ]; then
+            grep -q -- '--platform <' "$work/stdout" || { problem "Qt's options are not listed"; return; }
+        else
+            ! grep -q -- '--platform <' "$work/stdout" || { problem "Qt's options are listed"; return; }
+        fi
+        ;;
+    version)
+        [ "$(cat "$work/stdout")" = "tamakoro $version" ] || { problem "not \"tamakoro $version\""; return; }
+        ;;
+    refused:*)
+        [ "$(head -n 1 "$work/stderr")" = "tamakoro: ${outcome#refused:}" ] \
+            || { problem "the first line is not \"tamakoro: ${outcome#refused:}\""; return; }
+        [ "$(sed -n 2p "$work/stderr")" = "Usage: tamakoro [options]" ] || { problem "no usage after it"; return; }
+        ;;
+    no-display)
+        grep -q '^tamakoro: no display to open the window on' "$work/stderr" || { problem "does not say so"; return; }
+        ;;
+    esac
+    [ "$out" = stderr ] || [ ! -s "$work/stderr" ] || { problem "printed on stderr"; return; }
+    [ "$out" = stdout ] || [ ! -s "$work/stdout" ] || { problem "printed on stdout"; return; }
+}
+
+# The program's own options, with no display at all and with displays Qt
+# could not open, which it never tries.
+expect "help" usage -- --help
+expect "help, short" usage -- -h
+expect "help with Qt's options" full-usage -- --help-all
+expect "version" version -- --version
+expect "version, short" version -- -v
+expect "version, single dash" version -- -version
+expect "version, with an X server that is not there" version DISPLAY="$gone" -- --version
+expect "version, with a Qt platform that does not exist" version QT_QPA_PLATFORM=tamakoro-none -- --version
+expect "help, with a Qt platform that does not exist" usage QT_QPA_PLATFORM=tamakoro-none -- --help
+expect "version, with Qt's platform option" version -- --version -platform offscreen
+expect "help and version together" usage -- --help --version
+# Without options, no display is still what it was.
+expect "no display" no-display --
+expect "no display, an X server that is not there" no-display DISPLAY="$gone" --
+# Refused, before any display is looked for.
+expect "unknown option" "refused:Unknown option 'bogus'." -- --bogus
+expect "unknown option, single dash" "refused:Unknown option 'bogus'." -- -bogus
+expect "unknown option, on a display" "refused:Unknown option 'bogus'." DISPLAY="$x" -- --bogus
+expect "unknown option, after Qt's" "refused:Unknown option 'bogus'." -- -platform offscreen --bogus
+expect "a file" "refused:unexpected argument 'BGM.mid': the game takes no file or other argument." -- BGM.mid
+expect "a file, on a display" "refused:unexpected argument 'BGM.mid': the game takes no file or other argument." \
+    DISPLAY="$x" -- BGM.mid
+expect "an argument after the options' end" "refused:unexpected argument '--help': the game takes no file or other argument." \
+    -- -- --help
+expect "a value for a switch" "refused:Unexpected value after '--version'." -- --version=2
+expect "Qt's option without its value" "refused:Missing value after '-platform'." -- -platform
+expect "Qt's option with its value after =" "refused:Qt reads the value of '-platform' as the next argument, not after '='." \
+    -- --platform=offscreen
+# Qt's own options reach Qt.
+expect "Qt's platform option, without a display" runs -- -platform offscreen
+expect "Qt's platform option, double dash" runs -- --platform offscreen
+expect "Qt's platform option, on a display that is not there" runs DISPLAY="$gone" -- -platform offscreen
+expect "Qt's display option, without DISPLAY" window:Tamakoro -- -display "$x"
+expect "Qt's display option, over a DISPLAY that is not there" window:Tamakoro DISPLAY="$gone" -- -display "$x"
+expect "Qt's window title option" window:Bingo-night DISPLAY="$x" -- -qwindowtitle Bingo-night
+expect "X11's name for the window title option" window:Bingo-night DISPLAY="$x" -- -title Bingo-night
+expect "Qt's style, layout direction, geometry and instance name" window:Tamakoro DISPLAY="$x" \
+    -- -style fusion -reverse -qwindowgeometry +100+100 -name caller
+expect "Qt's style, with its value after =" window:Tamakoro DISPLAY="$x" -- -style=Fusion
+
+[ "$skipped" -eq 0 ] || echo "$skipped rows left out: no X server"
+[ "$failed" -eq 0 ] && echo "PASS: command line"
+exit "$failed"
