@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -125,11 +126,90 @@ private:
     std::unique_ptr<FluidEngine> m_engine;
 };
 
+// The link wraps FluidSynth's player calls (tests/CMakeLists.txt). While a
+// Watch lives, each call holds on for a moment before it returns, and an
+// audio block rendered meanwhile is counted: the synthesizer's lock must keep
+// the audio thread out, since the player's timer is on the list of timers
+// that every block walks. refuseMusic makes FluidSynth refuse a player's
+// music, as it does when it cannot take a copy.
+namespace PlayerCalls {
+std::atomic<bool> watched{ false };
+std::atomic<bool> inCall{ false };
+std::atomic<int> blocksDuringCalls{ 0 };
+std::atomic<bool> refuseMusic{ false };
+
+struct Watch
+{
+    Watch() { blocksDuringCalls = 0; watched = true; }
+    ~Watch() { watched = false; refuseMusic = false; }
+};
+
+class Call
+{
+public:
+    Call() : m_watched(watched) { inCall = m_watched; }
+    ~Call()
+    {
+        if (m_watched)
+            std::this_thread::sleep_for(2ms);
+        inCall = false;
+    }
+
+private:
+    const bool m_watched;
+};
+} // namespace PlayerCalls
+
 // Music is what a loud melody gives; silence is exactly zero.
 constexpr double Audible = 0.001;
 
 
 } // namespace
+
+extern "C" {
+fluid_player_t *__real_new_fluid_player(fluid_synth_t *synth);
+void __real_delete_fluid_player(fluid_player_t *player);
+int __real_fluid_player_add_mem(fluid_player_t *player, const void *buffer, size_t length);
+int __real_fluid_player_set_loop(fluid_player_t *player, int loop);
+int __real_fluid_player_play(fluid_player_t *player);
+int __real_fluid_player_get_status(fluid_player_t *player);
+
+fluid_player_t *__wrap_new_fluid_player(fluid_synth_t *synth)
+{
+    PlayerCalls::Call call;
+    return __real_new_fluid_player(synth);
+}
+
+void __wrap_delete_fluid_player(fluid_player_t *player)
+{
+    PlayerCalls::Call call;
+    __real_delete_fluid_player(player);
+}
+
+int __wrap_fluid_player_add_mem(fluid_player_t *player, const void *buffer, size_t length)
+{
+    PlayerCalls::Call call;
+    return PlayerCalls::refuseMusic ? FLUID_FAILED : __real_fluid_player_add_mem(player, buffer, length);
+}
+
+int __wrap_fluid_player_set_loop(fluid_player_t *player, int loop)
+{
+    PlayerCalls::Call call;
+    return __real_fluid_player_set_loop(player, loop);
+}
+
+int __wrap_fluid_player_play(fluid_player_t *player)
+{
+    PlayerCalls::Call call;
+    return __real_fluid_player_play(player);
+}
+
+int __wrap_fluid_player_get_status(fluid_player_t *player)
+{
+    PlayerCalls::Call call;
+    return __real_fluid_player_get_status(player);
+}
+}
 
 class TestMidiPlayer : public QObject
 {
@@ -412,6 +492,50 @@ private slots:
             player.setCommand(QStringLiteral("Stop"));
             player.setCommand(QStringLiteral("Close"));
         }
+    }
+
+    // A Play that follows a Play with no Stop, while the stream runs: the
+    // new player is made, and the old one deleted, while the output's thread
+    // renders. Each Play waits for blocks of the one before, so that the
+    // audio thread has walked FluidSynth's player timers in between, and the
+    // music is near the size cap, so that handing it to a player takes
+    // longer than a block. A player that FluidSynth refuses the music is
+    // deleted again at once, and the earlier music stops all the same.
+    void playAgainWhileTheStreamRuns_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("every Play taken") << false;
+        QTest::newRow("every second Play refused") << true;
+    }
+
+    void playAgainWhileTheStreamRuns()
+    {
+        QFETCH(bool, refused);
+        FakeServer server;
+        FluidEngine engine(fakeOpener(server));
+        QVERIFY(engine.loadSoundFont());
+        QVERIFY(engine.startAudio());
+        std::atomic<int> heard{ 0 };
+        engine.setBlockObserver([&](bool audible) {
+            heard += audible;
+            PlayerCalls::blocksDuringCalls += PlayerCalls::inCall;
+        });
+        const Music song = music(MidiBuilder::melody(400'000));
+        QVERIFY(song.midi.size() > MidiFile::MaxSize * 3 / 4);
+        PlayerCalls::Watch watch;
+        for (int play = 0; play < 12; ++play) {
+            const bool refuse = refused && play % 2 == 1;
+            PlayerCalls::refuseMusic = refuse;
+            engine.play(song);
+            const int rendered = server.blocks, heardBefore = heard;
+            QVERIFY(QTest::qWaitFor([&] { return server.blocks > rendered + 3; }, 5000));
+            QCOMPARE(engine.isPlaying(), !refuse);
+            if (refuse)
+                QCOMPARE(heard.load(), heardBefore);
+        }
+        QCOMPARE(PlayerCalls::blocksDuringCalls.load(), 0);
+        QCOMPARE(server.streams.load(), 1);
+        engine.stop();
     }
 
     void destroyedWhilePreparing()
