@@ -79,6 +79,9 @@ Rendered render(FluidEngine &engine, double seconds)
     return out;
 }
 
+// What the engine loads when it is given no soundfont.
+constexpr char SystemSoundFont[] = "/usr/share/sounds/sf2/default-GM.sf2";
+
 std::unique_ptr<FluidEngine> loadedEngine()
 {
     auto engine = std::make_unique<FluidEngine>();
@@ -427,6 +430,11 @@ private slots:
             << QStringList{ "prepare a", "stop", "play b" } << "b";
         QTest::newRow("b, then a again") << QStringList{ "play a", "stop", "play b", "stop", "play a" } << "a";
         QTest::newRow("a played to its end, then b") << QStringList{ "play a", "render", "play b" } << "b";
+        // Samples that cannot be read are not pinned, and are read at the
+        // next play.
+        QTest::newRow("a while the soundfont is gone") << QStringList{ "soundfont gone", "play a" } << "none";
+        QTest::newRow("a again once the soundfont is back")
+            << QStringList{ "soundfont gone", "play a", "soundfont back", "play a" } << "a";
     }
 
     void pinnedPresetsAreTheLatestMusics()
@@ -442,11 +450,21 @@ private slots:
             { "b", music(M::file({ notes + M::endOfTrack() })) },
         };
         const QMap<QString, std::set<Preset>> presets{ { "a", { { 0, 40 }, { 0, 73 }, { 128, 0 } } },
-                                                       { "b", { { 0, 0 }, { 128, 0 } } } };
-        auto engine = loadedEngine();
+                                                       { "b", { { 0, 0 }, { 128, 0 } } },
+                                                       { "none", {} } };
+        // A soundfont of the test's own, which it can take away.
+        QTemporaryDir dir;
+        const QString soundFont = dir.filePath(QStringLiteral("GM.sf2")), away = soundFont + QStringLiteral(".away");
+        QVERIFY(QFile::copy(QString::fromLatin1(SystemSoundFont), soundFont));
+        auto engine = std::make_unique<FluidEngine>();
+        QVERIFY(engine->loadSoundFont(soundFont));
         for (const QString &step : steps) {
             const QStringList words = step.split(u' ');
-            if (words[0] == QLatin1String("play"))
+            if (step == QLatin1String("soundfont gone"))
+                QVERIFY(QFile::rename(soundFont, away));
+            else if (step == QLatin1String("soundfont back"))
+                QVERIFY(QFile::rename(away, soundFont));
+            else if (words[0] == QLatin1String("play"))
                 engine->play(songs[words[1]]);
             else if (words[0] == QLatin1String("prepare"))
                 engine->prepare(songs[words[1]]);

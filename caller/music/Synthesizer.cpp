@@ -113,13 +113,14 @@ bool Synthesizer::exists(int bank, int program) const
     return sfont && fluid_sfont_get_preset(sfont, bank, program) != nullptr;
 }
 
-void Synthesizer::pin(const Preset &preset)
+bool Synthesizer::pin(const Preset &preset)
 {
-    fluid_synth_pin_preset(m_synth.get(), m_soundFont, preset.first, preset.second);
+    return fluid_synth_pin_preset(m_synth.get(), m_soundFont, preset.first, preset.second) == FLUID_OK;
 }
 
 void Synthesizer::unpin(const Preset &preset)
 {
+    // Fails only for a preset the soundfont lacks, and a pinned one is there.
     fluid_synth_unpin_preset(m_synth.get(), m_soundFont, preset.first, preset.second);
 }
 

@@ -42,8 +42,9 @@ public:
     bool hasSoundFont() const { return m_soundFont >= 0; }
     bool exists(int bank, int program) const;
     // Reads (or lets go of) a preset's samples; can take tens of
-    // milliseconds, during which the audio thread renders on.
-    void pin(const Preset &preset);
+    // milliseconds, during which the audio thread renders on. pin() is false
+    // when the samples could not be read, and the preset is not pinned.
+    bool pin(const Preset &preset);
     void unpin(const Preset &preset);
 
     // Ends what played, gives every channel the state a reset gives it and
