@@ -1,4 +1,5 @@
 #include "ChildProcesses.h"
+#include "CountingEngine.h"
 #include "MidiBuilder.h"
 #include "MidiFile.h"
 #include "MidiPlayer.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
@@ -68,7 +70,7 @@ Music music(const QByteArray &bytes)
     return parsed;
 }
 
-Rendered render(FluidEngine &engine, double seconds)
+Rendered render(SynthProbe &engine, double seconds)
 {
     Rendered out;
     const int frames = int(seconds * engine.sampleRate()) / Block * Block;
@@ -102,32 +104,6 @@ qint64 bytesRead(pid_t thread)
     }
     return -1;
 }
-
-// An engine that tells which music the player's music thread played last.
-class WatchedEngine : public SynthEngine
-{
-public:
-    explicit WatchedEngine(std::unique_ptr<FluidEngine> engine) : m_engine(std::move(engine)) {}
-
-    std::atomic<qsizetype> lastPlayedSize{ 0 };
-
-    bool loadSoundFont(const QString &path) override { return m_engine->loadSoundFont(path); }
-    bool startAudio() override { return m_engine->startAudio(); }
-    void prepare(const Music &music) override { m_engine->prepare(music); }
-    void play(const Music &music) override
-    {
-        m_engine->play(music);
-        lastPlayedSize = music.midi.size();
-    }
-    void stop() override { m_engine->stop(); }
-    bool isPlaying() const override { return m_engine->isPlaying(); }
-    void setSilent(bool silent) override { m_engine->setSilent(silent); }
-    bool isSilent() const override { return m_engine->isSilent(); }
-    SynthProbe *probe() override { return m_engine.get(); }
-
-private:
-    std::unique_ptr<FluidEngine> m_engine;
-};
 
 // The link wraps FluidSynth's player calls (tests/CMakeLists.txt). While a
 // Watch lives, each call holds on for a moment before it returns, and an
@@ -284,65 +260,93 @@ private slots:
         engine.stop();
     }
 
+    // The commands as the window gives them, and what the engine does.
     void commands()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
-        QVERIFY(writeFile(path, MidiBuilder::melody(16)));
-        auto owned = loadedEngine();
-        FluidEngine *engine = owned.get();
+        const FolderWithFile bgm(MidiBuilder::melody(16));
+        QVERIFY(bgm.written());
+        EngineCalls calls;
+        auto owned = std::make_unique<CountingEngine>(loadedEngine(), calls);
+        SynthProbe *engine = owned->probe();
         MidiPlayer player(std::move(owned));
-        player.setFileName(path);
+        player.setFileName(bgm.path());
 
-        player.setCommand(QStringLiteral("Play")); // not open yet
-        QVERIFY(!player.isPlaying());
+        player.setCommand(QStringLiteral("Play")); // not open yet: nothing
         player.setCommand(QStringLiteral("Open"));
-        QVERIFY(player.isOpen());
-        QVERIFY(!player.isPlaying());
         QVERIFY(render(*engine, 0.2).silent());
         player.setCommand(QStringLiteral("Play"));
-        QVERIFY(player.isPlaying());
-        // The music thread starts it.
-        QTRY_VERIFY(engine->isPlaying());
+        QTRY_COMPARE(calls.plays.load(), 1);
+        QVERIFY(engine->isPlaying());
         QVERIFY(render(*engine, 0.3).rms() > Audible);
         player.setCommand(QStringLiteral("Stop"));
-        QVERIFY(!player.isPlaying());
-        QTRY_VERIFY(!engine->isPlaying());
+        QTRY_COMPARE(calls.stops.load(), 1);
+        QVERIFY(!engine->isPlaying());
         QVERIFY(render(*engine, 0.2).silent());
         player.setCommand(QStringLiteral("Close"));
-        QVERIFY(!player.isOpen());
-        player.setCommand(QStringLiteral("Play"));
-        QVERIFY(!player.isPlaying());
+        player.setCommand(QStringLiteral("Play")); // closed: nothing
         // Stop and Close on a closed player do nothing.
         player.setCommand(QStringLiteral("Stop"));
         player.setCommand(QStringLiteral("Close"));
         QCOMPARE(player.command(), QStringLiteral("Close"));
 
+        // The file is read at each Play: one changed between rolls is the
+        // one played.
+        const QByteArray changed = MidiBuilder::melody(24);
+        QVERIFY(writeFile(bgm.path(), changed));
+        player.setCommand(QStringLiteral("Open"));
+        player.setCommand(QStringLiteral("Play"));
+        QTRY_COMPARE(calls.plays.load(), 2);
+        QCOMPARE(calls.lastPlayedSize.load(), changed.size());
+        player.setCommand(QStringLiteral("Stop"));
+        player.setCommand(QStringLiteral("Close"));
+        QTRY_COMPARE(calls.stops.load(), 2);
+        QVERIFY(!engine->isPlaying());
+
         player.setSilent(true);
-        QVERIFY(engine->isSilent());
+        QTRY_VERIFY(engine->isSilent());
         player.setSilent(false);
-        QVERIFY(!engine->isSilent());
+        QTRY_VERIFY(!engine->isSilent());
+    }
+
+    // The window's thread reads nothing of the file, however large: "Open"
+    // takes its name, and the music thread reads it at each Play.
+    void openAndPlayReadNothingOnTheCallersThread()
+    {
+        const FolderWithFile bgm(MidiBuilder::melody(100'000));
+        QVERIFY(bgm.written());
+        const qint64 size = QFileInfo(bgm.path()).size();
+        EngineCalls calls;
+        MidiPlayer player(std::make_unique<CountingEngine>(loadedEngine(), calls));
+        player.setFileName(bgm.path());
+        const pid_t caller = ::gettid();
+        const qint64 before = bytesRead(caller);
+        player.setCommand(QStringLiteral("Open"));
+        player.setCommand(QStringLiteral("Play"));
+        const qint64 read = bytesRead(caller) - before;
+        QTRY_COMPARE(calls.plays.load(), 1);
+        QCOMPARE(calls.lastPlayedSize.load(), size);
+        // What reading the counter itself costs, and nothing of the file.
+        QVERIFY2(read < 4096, qPrintable(QStringLiteral("%1 bytes read of a %2-byte file").arg(read).arg(size)));
+        player.setCommand(QStringLiteral("Stop"));
+        player.setCommand(QStringLiteral("Close"));
     }
 
     // The program's own player prepares its synthesizer on its music thread;
     // a Play issued before that is done starts as soon as it is.
     void playBeforeTheSynthesizerIsReady()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
-        QVERIFY(writeFile(path, MidiBuilder::melody(400)));
+        const FolderWithFile bgm(MidiBuilder::melody(400));
+        QVERIFY(bgm.written());
         MidiPlayer player;
-        player.setFileName(path);
+        player.setFileName(bgm.path());
         player.setCommand(QStringLiteral("Open"));
         player.setCommand(QStringLiteral("Play"));
         player.setSilent(true);
-        QVERIFY(player.isPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(player.engine(), 10000);
-        QTRY_VERIFY(player.engine()->isPlaying());
-        QVERIFY(player.isPlaying());
-        QVERIFY(player.engine()->isSilent());
+        QTRY_VERIFY_WITH_TIMEOUT(player.probe(), 10000);
+        QTRY_VERIFY(player.probe()->isPlaying());
+        QTRY_VERIFY(player.probe()->isSilent());
         player.setCommand(QStringLiteral("Stop"));
-        QVERIFY(!player.isPlaying());
+        QTRY_VERIFY(!player.probe()->isPlaying());
     }
 
     // The program loads its own build's synthesizer module and no other; a
@@ -396,9 +400,8 @@ private slots:
             = QRegularExpression(QStringLiteral("QT_LOGGING_RULES=\"([^\"]+)\"")).match(QString::fromUtf8(readme.readAll()));
         QVERIFY2(rule.hasMatch(), "the README gives no QT_LOGGING_RULES");
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
-        QVERIFY(writeFile(path, MidiBuilder::melody(4)));
+        const FolderWithFile bgm(MidiBuilder::melody(4));
+        QVERIFY(bgm.written());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
         // A desktop's locale: in another, Qt says that it switched to one.
@@ -407,7 +410,7 @@ private slots:
             environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule.captured(1));
         QProcess child;
         child.setProcessEnvironment(environment);
-        child.start(QStringLiteral(TAMAKORO_PLAY_MUSIC), { QStringLiteral("/nonexistent/none.sf2"), path });
+        child.start(QStringLiteral(TAMAKORO_PLAY_MUSIC), { QStringLiteral("/nonexistent/none.sf2"), bgm.path() });
         QVERIFY(child.waitForFinished(20000));
         QCOMPARE(child.exitCode(), 0);
         const QString log = QString::fromLocal8Bit(child.readAllStandardError());
@@ -490,8 +493,9 @@ private slots:
             manyPrograms += M::vlq(0) + char(0xC0) + char(program) + notes;
         QVERIFY(writeFile(first, M::file({ manyPrograms + M::endOfTrack() })));
         QVERIFY(writeFile(second, M::melody(400)));
-        auto owned = std::make_unique<WatchedEngine>(loadedEngine());
-        WatchedEngine *engine = owned.get();
+        EngineCalls calls;
+        auto owned = std::make_unique<CountingEngine>(loadedEngine(), calls);
+        SynthProbe *engine = owned->probe();
         MidiPlayer player(std::move(owned));
         const qsizetype secondSize = MidiFile::load(second).midi.size();
         for (int i = 0; i < 20; ++i) {
@@ -504,9 +508,9 @@ private slots:
             player.setFileName(second);
             player.setCommand(QStringLiteral("Open"));
             player.setCommand(QStringLiteral("Play"));
-            QTRY_COMPARE(engine->lastPlayedSize.load(), secondSize);
-            engine->lastPlayedSize = 0;
-            QCOMPARE(engine->probe()->pinnedPresets(), (std::set<Preset>{ { 0, 0 } }));
+            QTRY_COMPARE(calls.lastPlayedSize.load(), secondSize);
+            calls.lastPlayedSize = 0;
+            QCOMPARE(engine->pinnedPresets(), (std::set<Preset>{ { 0, 0 } }));
             player.setCommand(QStringLiteral("Stop"));
             player.setCommand(QStringLiteral("Close"));
         }
@@ -603,7 +607,7 @@ private slots:
     void samplesAreReadBeforeTheMusic()
     {
         QFETCH(QByteArray, music);
-        QVERIFY(MidiFile::isPlayable(music));
+        QVERIFY(!MidiFile::parse(music).isEmpty());
 
         // Rendered with both ways of loading: the same samples, exactly.
         FluidEngine full(FluidEngine::SampleLoading::Full);
@@ -632,7 +636,14 @@ private slots:
         }
 
         // Played through an output whose thread reads nothing from any file
-        // and frees no sample, here and when other music replaces this.
+        // and frees no sample, here and when music on another instrument
+        // replaces this. The samples this music no longer needs are let go
+        // where the music is replaced, which FluidSynth's debug log tells:
+        // that shows that the log is heard at all.
+        using M = MidiBuilder;
+        const Music trumpet = MidiFile::parse(M::file({ M::vlq(0) + char(0xC0) + char(56) + M::vlq(0) + "\x90\x3C\x64"
+                                                        + M::vlq(480) + QByteArray("\x80\x3C\x00", 3) + M::endOfTrack() }));
+        QVERIFY(!trumpet.isEmpty());
         static QList<qint64> unloadedOn;
         unloadedOn.clear();
         QLoggingCategory::setFilterRules(QStringLiteral("tamakoro.music.debug=true"));
@@ -653,11 +664,12 @@ private slots:
             engine.play(MidiFile::parse(music));
             QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > 0; }, 5000));
             QVERIFY(QTest::qWaitFor([&] { return !engine.isPlaying(); }, 10000));
-            engine.play(MidiFile::parse(MidiBuilder::melody(2)));
+            engine.play(trumpet);
             QTest::qWait(300);
             engine.stop();
             QCOMPARE(bytesRead(audio), before);
             QVERIFY(!unloadedOn.contains(qint64(audio)));
+            QVERIFY2(unloadedOn.contains(qint64(::gettid())), "no sample was let go where the music was replaced");
         }
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules(QString());
@@ -685,7 +697,7 @@ private slots:
     void goodFiles()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY(MidiFile::isPlayable(bytes));
+        QVERIFY(!MidiFile::parse(bytes).isEmpty());
     }
 
     // Every one of these must give silence, without a crash and without a
@@ -756,17 +768,29 @@ private slots:
         else if (kind == QLatin1String("zero"))
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
 
-        Watchdog watchdog(5s, QTest::currentDataTag());
+        Watchdog watchdog(20s, QTest::currentDataTag());
         QVERIFY(MidiFile::load(path).isEmpty());
-        QVERIFY(!MidiFile::isPlayable(bytes));
-        auto owned = loadedEngine();
-        FluidEngine *engine = owned.get();
+        QVERIFY(MidiFile::parse(bytes).isEmpty());
+
+        // Played over music that plays, with no Stop between: the music
+        // stops, and nothing takes its place.
+        const FolderWithFile good(MidiBuilder::melody(400));
+        QVERIFY(good.written());
+        EngineCalls calls;
+        auto owned = std::make_unique<CountingEngine>(loadedEngine(), calls);
+        SynthProbe *engine = owned->probe();
         MidiPlayer player(std::move(owned));
+        player.setFileName(good.path());
+        player.setCommand(QStringLiteral("Open"));
+        player.setCommand(QStringLiteral("Play"));
+        QTRY_COMPARE(calls.plays.load(), 1);
         player.setFileName(path);
         player.setCommand(QStringLiteral("Open"));
         player.setCommand(QStringLiteral("Play"));
-        QVERIFY(!player.isPlaying());
+        QTRY_COMPARE(calls.stops.load(), 1);
+        QVERIFY(!engine->isPlaying());
         QVERIFY(render(*engine, 0.5).silent());
+        QCOMPARE(calls.plays.load(), 1);
         player.setCommand(QStringLiteral("Stop"));
         player.setCommand(QStringLiteral("Close"));
     }

@@ -41,19 +41,17 @@ public:
     void prepare(const Music &music) override;
     void play(const Music &music) override;
     void stop() override;
-    bool isPlaying() const override { return m_synth.isPlaying(); }
     void setSilent(bool silent) override { m_synth.setSilent(silent); }
-    bool isSilent() const override { return m_synth.isSilent(); }
     SynthProbe *probe() override { return this; }
 
+    bool isPlaying() const override { return m_synth.isPlaying(); }
+    bool isSilent() const override { return m_synth.isSilent(); }
     bool hasAudio() const override { return m_output && m_output->ready(); }
     void setBlockObserver(BlockObserver observer) override { m_synth.setObserver(std::move(observer)); }
     int sampleRate() const override { return m_synth.sampleRate(); }
     int periodFrames() const override { return m_synth.periodFrames(); }
     void render(float *left, float *right, int frames) override { m_synth.render(left, right, 1, frames); }
     std::set<Preset> pinnedPresets() const override { return m_pinned.presets(); }
-
-    static constexpr int Polyphony = Synthesizer::Polyphony;
 
 private:
     static void renderOutput(void *data, float *left, float *right, int stride, int frames);
