@@ -92,6 +92,45 @@ std::unique_ptr<FluidEngine> loadedEngine()
     return engine;
 }
 
+// What the window does at a roll (Open and Play FileName) and at a draw.
+void begin(MidiPlayer &player, const QString &file)
+{
+    player.setFileName(file);
+    player.setCommand(QStringLiteral("Open"));
+    player.setCommand(QStringLiteral("Play"));
+}
+
+void end(MidiPlayer &player)
+{
+    player.setCommand(QStringLiteral("Stop"));
+    player.setCommand(QStringLiteral("Close"));
+}
+
+// A player on an engine that counts what it is asked, with the system's
+// soundfont and no audio output: the test renders.
+struct CountedPlayer
+{
+    CountedPlayer()
+    {
+        auto counting = std::make_unique<CountingEngine>(loadedEngine(), calls);
+        engine = counting->probe();
+        player = std::make_unique<MidiPlayer>(std::move(counting));
+    }
+
+    EngineCalls calls;
+    SynthProbe *engine = nullptr;
+    std::unique_ptr<MidiPlayer> player; // last: its music thread counts in `calls`
+};
+
+// An engine with the system's soundfont on a fake output of `server`.
+std::unique_ptr<FluidEngine> engineOnFakeOutput(FakeServer &server)
+{
+    auto engine = std::make_unique<FluidEngine>(fakeOpener(server));
+    if (!engine->loadSoundFont() || !engine->startAudio())
+        qFatal("no soundfont or no fake output");
+    return engine;
+}
+
 // What a thread of this process has read from files (and pipes) so far.
 qint64 bytesRead(pid_t thread)
 {
@@ -265,10 +304,10 @@ private slots:
     {
         const FolderWithFile bgm(MidiBuilder::melody(16));
         QVERIFY(bgm.written());
-        EngineCalls calls;
-        auto owned = std::make_unique<CountingEngine>(loadedEngine(), calls);
-        SynthProbe *engine = owned->probe();
-        MidiPlayer player(std::move(owned));
+        CountedPlayer counted;
+        MidiPlayer &player = *counted.player;
+        SynthProbe *engine = counted.engine;
+        const EngineCalls &calls = counted.calls;
         player.setFileName(bgm.path());
 
         player.setCommand(QStringLiteral("Play")); // not open yet: nothing
@@ -293,12 +332,10 @@ private slots:
         // one played.
         const QByteArray changed = MidiBuilder::melody(24);
         QVERIFY(writeFile(bgm.path(), changed));
-        player.setCommand(QStringLiteral("Open"));
-        player.setCommand(QStringLiteral("Play"));
+        begin(player, bgm.path());
         QTRY_COMPARE(calls.plays.load(), 2);
         QCOMPARE(calls.lastPlayedSize.load(), changed.size());
-        player.setCommand(QStringLiteral("Stop"));
-        player.setCommand(QStringLiteral("Close"));
+        end(player);
         QTRY_COMPARE(calls.stops.load(), 2);
         QVERIFY(!engine->isPlaying());
 
@@ -315,20 +352,16 @@ private slots:
         const FolderWithFile bgm(MidiBuilder::melody(100'000));
         QVERIFY(bgm.written());
         const qint64 size = QFileInfo(bgm.path()).size();
-        EngineCalls calls;
-        MidiPlayer player(std::make_unique<CountingEngine>(loadedEngine(), calls));
-        player.setFileName(bgm.path());
+        CountedPlayer counted;
         const pid_t caller = ::gettid();
         const qint64 before = bytesRead(caller);
-        player.setCommand(QStringLiteral("Open"));
-        player.setCommand(QStringLiteral("Play"));
+        begin(*counted.player, bgm.path());
         const qint64 read = bytesRead(caller) - before;
-        QTRY_COMPARE(calls.plays.load(), 1);
-        QCOMPARE(calls.lastPlayedSize.load(), size);
+        QTRY_COMPARE(counted.calls.plays.load(), 1);
+        QCOMPARE(counted.calls.lastPlayedSize.load(), size);
         // What reading the counter itself costs, and nothing of the file.
         QVERIFY2(read < 4096, qPrintable(QStringLiteral("%1 bytes read of a %2-byte file").arg(read).arg(size)));
-        player.setCommand(QStringLiteral("Stop"));
-        player.setCommand(QStringLiteral("Close"));
+        end(*counted.player);
     }
 
     // The program's own player prepares its synthesizer on its music thread;
@@ -338,9 +371,7 @@ private slots:
         const FolderWithFile bgm(MidiBuilder::melody(400));
         QVERIFY(bgm.written());
         MidiPlayer player;
-        player.setFileName(bgm.path());
-        player.setCommand(QStringLiteral("Open"));
-        player.setCommand(QStringLiteral("Play"));
+        begin(player, bgm.path());
         player.setSilent(true);
         QTRY_VERIFY_WITH_TIMEOUT(player.probe(), 10000);
         QTRY_VERIFY(player.probe()->isPlaying());
@@ -493,26 +524,17 @@ private slots:
             manyPrograms += M::vlq(0) + char(0xC0) + char(program) + notes;
         QVERIFY(writeFile(first, M::file({ manyPrograms + M::endOfTrack() })));
         QVERIFY(writeFile(second, M::melody(400)));
-        EngineCalls calls;
-        auto owned = std::make_unique<CountingEngine>(loadedEngine(), calls);
-        SynthProbe *engine = owned->probe();
-        MidiPlayer player(std::move(owned));
+        CountedPlayer counted;
         const qsizetype secondSize = MidiFile::load(second).midi.size();
         for (int i = 0; i < 20; ++i) {
-            player.setFileName(first);
-            player.setCommand(QStringLiteral("Open"));
-            player.setCommand(QStringLiteral("Play"));
+            begin(*counted.player, first);
             QTest::qWait(i % 5);
-            player.setCommand(QStringLiteral("Stop"));
-            player.setCommand(QStringLiteral("Close"));
-            player.setFileName(second);
-            player.setCommand(QStringLiteral("Open"));
-            player.setCommand(QStringLiteral("Play"));
-            QTRY_COMPARE(calls.lastPlayedSize.load(), secondSize);
-            calls.lastPlayedSize = 0;
-            QCOMPARE(engine->pinnedPresets(), (std::set<Preset>{ { 0, 0 } }));
-            player.setCommand(QStringLiteral("Stop"));
-            player.setCommand(QStringLiteral("Close"));
+            end(*counted.player);
+            begin(*counted.player, second);
+            QTRY_COMPARE(counted.calls.lastPlayedSize.load(), secondSize);
+            counted.calls.lastPlayedSize = 0;
+            QCOMPARE(counted.engine->pinnedPresets(), (std::set<Preset>{ { 0, 0 } }));
+            end(*counted.player);
         }
     }
 
@@ -534,11 +556,9 @@ private slots:
     {
         QFETCH(bool, refused);
         FakeServer server;
-        FluidEngine engine(fakeOpener(server));
-        QVERIFY(engine.loadSoundFont());
-        QVERIFY(engine.startAudio());
+        const auto engine = engineOnFakeOutput(server);
         std::atomic<int> heard{ 0 };
-        engine.setBlockObserver([&](bool audible) {
+        engine->setBlockObserver([&](bool audible) {
             heard += audible;
             PlayerCalls::blocksDuringCalls += PlayerCalls::inCall;
         });
@@ -548,16 +568,16 @@ private slots:
         for (int play = 0; play < 12; ++play) {
             const bool refuse = refused && play % 2 == 1;
             PlayerCalls::refuseMusic = refuse;
-            engine.play(song);
+            engine->play(song);
             const int rendered = server.blocks, heardBefore = heard;
             QVERIFY(QTest::qWaitFor([&] { return server.blocks > rendered + 3; }, 5000));
-            QCOMPARE(engine.isPlaying(), !refuse);
+            QCOMPARE(engine->isPlaying(), !refuse);
             if (refuse)
                 QCOMPARE(heard.load(), heardBefore);
         }
         QCOMPARE(PlayerCalls::blocksDuringCalls.load(), 0);
         QCOMPARE(server.streams.load(), 1);
-        engine.stop();
+        engine->stop();
     }
 
     void destroyedWhilePreparing()
@@ -654,19 +674,17 @@ private slots:
             });
         FakeServer server;
         {
-            FluidEngine engine(fakeOpener(server));
-            QVERIFY(engine.loadSoundFont());
-            QVERIFY(engine.startAudio());
+            const auto engine = engineOnFakeOutput(server);
             QTRY_VERIFY(server.renderThread != 0);
             const pid_t audio = server.renderThread;
             const qint64 before = bytesRead(audio);
             QVERIFY(before >= 0);
-            engine.play(MidiFile::parse(music));
+            engine->play(MidiFile::parse(music));
             QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > 0; }, 5000));
-            QVERIFY(QTest::qWaitFor([&] { return !engine.isPlaying(); }, 10000));
-            engine.play(trumpet);
+            QVERIFY(QTest::qWaitFor([&] { return !engine->isPlaying(); }, 10000));
+            engine->play(trumpet);
             QTest::qWait(300);
-            engine.stop();
+            engine->stop();
             QCOMPARE(bytesRead(audio), before);
             QVERIFY(!unloadedOn.contains(qint64(audio)));
             QVERIFY2(unloadedOn.contains(qint64(::gettid())), "no sample was let go where the music was replaced");
@@ -776,23 +794,15 @@ private slots:
         // stops, and nothing takes its place.
         const FolderWithFile good(MidiBuilder::melody(400));
         QVERIFY(good.written());
-        EngineCalls calls;
-        auto owned = std::make_unique<CountingEngine>(loadedEngine(), calls);
-        SynthProbe *engine = owned->probe();
-        MidiPlayer player(std::move(owned));
-        player.setFileName(good.path());
-        player.setCommand(QStringLiteral("Open"));
-        player.setCommand(QStringLiteral("Play"));
-        QTRY_COMPARE(calls.plays.load(), 1);
-        player.setFileName(path);
-        player.setCommand(QStringLiteral("Open"));
-        player.setCommand(QStringLiteral("Play"));
-        QTRY_COMPARE(calls.stops.load(), 1);
-        QVERIFY(!engine->isPlaying());
-        QVERIFY(render(*engine, 0.5).silent());
-        QCOMPARE(calls.plays.load(), 1);
-        player.setCommand(QStringLiteral("Stop"));
-        player.setCommand(QStringLiteral("Close"));
+        CountedPlayer counted;
+        begin(*counted.player, good.path());
+        QTRY_COMPARE(counted.calls.plays.load(), 1);
+        begin(*counted.player, path);
+        QTRY_COMPARE(counted.calls.stops.load(), 1);
+        QVERIFY(!counted.engine->isPlaying());
+        QVERIFY(render(*counted.engine, 0.5).silent());
+        QCOMPARE(counted.calls.plays.load(), 1);
+        end(*counted.player);
     }
 };
 
