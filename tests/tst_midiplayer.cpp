@@ -244,7 +244,7 @@ private slots:
 
         engine->stop();
         QVERIFY(!engine->isPlaying());
-        // Not even a reverb tail: the very next block is zero.
+        // Not even a release: the very next block is zero.
         QVERIFY(render(*engine, 0.5).silent());
     }
 
@@ -285,7 +285,8 @@ private slots:
         const Rendered out = render(*engine, 6.0);
         const qsizetype second = engine->sampleRate();
         QVERIFY(out.rms(0, second / 2) > Audible);
-        // Past the notes and their release only the reverb fades out.
+        // A loop would bring the notes again; past them and their release
+        // there is next to nothing.
         QVERIFY(out.rms(3 * second, 6 * second) < Audible / 20);
         QVERIFY(!engine->isPlaying());
     }

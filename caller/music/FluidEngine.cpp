@@ -63,7 +63,7 @@ void FluidEngine::play(const Music &music)
         return;
     prepare(music);
     m_synth.start(music.midi, m_plan);
-    // The stream is opened after the music is there, so that its first
+    // The stream is uncorked after the music is there, so that its first
     // block is the music's.
     if (m_output && !m_streaming)
         m_streaming = m_output->start();
