@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,6 +47,9 @@ public:
     {
         m_daemon.setProcessEnvironment(m_environment);
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Gone with the test even when a watchdog aborts it while the
+        // server is paused.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_daemon.start(QStringLiteral("pulseaudio"),
                        { "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                          "-L", QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(m_folder),

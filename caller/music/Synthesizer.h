@@ -69,10 +69,11 @@ public:
     int sampleRate() const;
     int periodFrames() const;
 
-    static constexpr int Polyphony = 64;
     static constexpr int PeriodFrames = 256;
 
 private:
+    static constexpr int Polyphony = 64;
+
     struct SettingsDeleter { void operator()(fluid_settings_t *p) const { delete_fluid_settings(p); } };
     struct SynthDeleter { void operator()(fluid_synth_t *p) const { delete_fluid_synth(p); } };
     struct PlayerDeleter { void operator()(fluid_player_t *p) const { delete_fluid_player(p); } };
