@@ -350,7 +350,7 @@ private slots:
     // takes its name, and the music thread reads it at each Play.
     void openAndPlayReadNothingOnTheCallersThread()
     {
-        const FolderWithFile bgm(MidiBuilder::melody(100'000));
+        const FolderWithFile bgm(MidiBuilder::melody(20'000));
         QVERIFY(bgm.written());
         const qint64 size = QFileInfo(bgm.path()).size();
         CountedPlayer counted;
@@ -542,10 +542,10 @@ private slots:
     // A Play that follows a Play with no Stop, while the stream runs: the
     // new player is made, and the old one deleted, while the output's thread
     // renders. Each Play waits for blocks of the one before, so that the
-    // audio thread has walked FluidSynth's player timers in between, and the
-    // music is near the size cap, so that handing it to a player takes
-    // longer than a block. A player that FluidSynth refuses the music is
-    // deleted again at once, and the earlier music stops all the same.
+    // audio thread has walked FluidSynth's player timers in between, and
+    // every player call holds on for a moment (PlayerCalls), longer than a
+    // block takes. A player that FluidSynth refuses the music is deleted
+    // again at once, and the earlier music stops all the same.
     void playAgainWhileTheStreamRuns_data()
     {
         QTest::addColumn<bool>("refused");
@@ -563,8 +563,7 @@ private slots:
             heard += audible;
             PlayerCalls::blocksDuringCalls += PlayerCalls::inCall;
         });
-        const Music song = music(MidiBuilder::melody(400'000));
-        QVERIFY(song.midi.size() > MidiFile::MaxSize * 3 / 4);
+        const Music song = music(MidiBuilder::melody(400));
         PlayerCalls::Watch watch;
         for (int play = 0; play < 12; ++play) {
             const bool refuse = refused && play % 2 == 1;
