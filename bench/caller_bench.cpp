@@ -90,8 +90,8 @@ QByteArray cpuShare(int ms)
 
 void waitForEngine(MidiPlayer *player)
 {
-    if (!waitFor([player] { return player->engine() != nullptr; }, 10'000)
-        || !player->engine()->probe()->hasAudio()) {
+    if (!waitFor([player] { return player->probe() != nullptr; }, 10'000)
+        || !player->probe()->hasAudio()) {
         std::printf("error no audio output\n");
         std::exit(1);
     }
@@ -132,7 +132,7 @@ void run(const QByteArray &mode, Frm_Bingo &window)
         }
     } else if (mode == "onset") {
         waitForEngine(player);
-        SynthProbe *engine = player->engine()->probe();
+        SynthProbe *engine = player->probe();
         std::atomic<long long> audibleAt{ 0 }, silentAt{ 0 };
         engine->setBlockObserver([&](bool audible) {
             std::atomic<long long> &mark = audible ? audibleAt : silentAt;
@@ -163,8 +163,8 @@ void run(const QByteArray &mode, Frm_Bingo &window)
         recordTicks(window.findChild<QTimer *>(QStringLiteral("Timer2")), "blink", 10'000);
     } else if (mode == "cpu") {
         waitForEngine(player);
-        std::printf("period %d %d\n", player->engine()->probe()->periodFrames(),
-                    player->engine()->probe()->sampleRate());
+        std::printf("period %d %d\n", player->probe()->periodFrames(),
+                    player->probe()->sampleRate());
         wait(1000);
         std::printf("idle %s\n", cpuShare(5000).constData());
         window.Btn_Start_Click();

@@ -17,6 +17,7 @@ struct FakeServer
 {
     std::atomic<bool> up{ true };
     std::atomic<int> streams{ 0 };      // streams opened
+    std::atomic<int> blocks{ 0 };       // blocks rendered
     std::atomic<int> audibleBlocks{ 0 };
     std::atomic<pid_t> renderThread{ 0 }; // the latest output's thread
 };
@@ -37,6 +38,7 @@ public:
                     std::lock_guard lock(m_lock);
                     if (m_streaming) {
                         render(data, left.data(), right.data(), 1, 256);
+                        ++m_server.blocks;
                         if (std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; }))
                             ++m_server.audibleBlocks;
                     }

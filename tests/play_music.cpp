@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     player.setCommand(QStringLiteral("Play"));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (player.engine()) {
+        if (player.probe()) {
             player.setCommand(QStringLiteral("Stop"));
             player.setCommand(QStringLiteral("Close"));
             app.quit();

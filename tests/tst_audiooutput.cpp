@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,6 +47,9 @@ public:
     {
         m_daemon.setProcessEnvironment(m_environment);
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Gone with the test even when a watchdog aborts it while the
+        // server is paused.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_daemon.start(QStringLiteral("pulseaudio"),
                        { "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                          "-L", QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(m_folder),
@@ -137,10 +142,31 @@ class TestAudioOutput : public QObject
     QTemporaryDir m_folder;
     std::unique_ptr<PulseDaemon> m_pulse;
 
-    bool haveServer()
+    // Whether the test can go on with a server of its own: false when it is
+    // skipped (no PulseAudio here) or failed. The server runs unless `up`
+    // is false.
+    bool serverReady(bool up = true)
     {
-        return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
-            && !QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty();
+        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty()) {
+            QTest::qSkip("no pulseaudio or parec", __FILE__, __LINE__);
+            return false;
+        }
+        return !up || QTest::qVerify(m_pulse->start(), "m_pulse->start()", "", __FILE__, __LINE__);
+    }
+
+    // An engine with its soundfont whose output has looked for the sound
+    // server (the test's, through PULSE_SERVER) or was made by `open`;
+    // null, with the test failed, when the soundfont is missing.
+    static std::unique_ptr<FluidEngine> startedEngine(OpenAudioOutput open = {}, bool *heard = nullptr)
+    {
+        auto engine = open ? std::make_unique<FluidEngine>(std::move(open)) : std::make_unique<FluidEngine>();
+        if (!QTest::qVerify(engine->loadSoundFont(), "loadSoundFont()", "", __FILE__, __LINE__))
+            return {};
+        const bool found = engine->startAudio();
+        if (heard)
+            *heard = found;
+        return engine;
     }
 
 private slots:
@@ -159,20 +185,19 @@ private slots:
     // name and icon.
     void streamOnlyWhileMusicPlays()
     {
-        if (!haveServer())
-            QSKIP("no pulseaudio or parec");
-        QVERIFY(m_pulse->start());
-        FluidEngine engine;
-        QVERIFY(engine.loadSoundFont());
-        QVERIFY(engine.startAudio());
-        QVERIFY(engine.hasAudio());
+        if (!serverReady())
+            return;
+        bool found = false;
+        const auto engine = startedEngine({}, &found);
+        QVERIFY(engine && found);
+        QVERIFY(engine->hasAudio());
         QVERIFY(m_pulse->hasClient(QStringLiteral("Tamakoro")));
         QCOMPARE(m_pulse->runningStreams(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_pulse->sinkState(), QStringLiteral("SUSPENDED"), 5000);
 
         for (int roll = 0; roll < 3; ++roll) {
             auto recorder = std::make_unique<Recorder>(*m_pulse);
-            engine.play(LongMusic);
+            engine->play(LongMusic);
             QVERIFY(recorder->level(400) > Audible);
             QCOMPARE(m_pulse->runningStreams(), 1);
             if (roll == 0) {
@@ -182,7 +207,7 @@ private slots:
                                               "application.id = \"" TAMAKORO_APP_ID "\"", "media.role = \"game\"" })
                     QVERIFY2(inputs.contains(QLatin1String(property)), property);
             }
-            engine.stop();
+            engine->stop();
             QCOMPARE(m_pulse->runningStreams(), 0);
             // Silence at once, but for what the recorder itself still had.
             QTest::qWait(60);
@@ -208,22 +233,21 @@ private slots:
     {
         QFETCH(bool, upAtStart);
         QFETCH(bool, goesAwayWhilePlaying);
-        if (!haveServer())
-            QSKIP("no pulseaudio or parec");
-        if (upAtStart)
-            QVERIFY(m_pulse->start());
-        FluidEngine engine;
-        QVERIFY(engine.loadSoundFont());
-        QCOMPARE(engine.startAudio() && m_pulse->hasClient(QStringLiteral("Tamakoro")), upAtStart);
+        if (!serverReady(upAtStart))
+            return;
+        bool found = false;
+        const auto engine = startedEngine({}, &found);
+        QVERIFY(engine);
+        QCOMPARE(found && m_pulse->hasClient(QStringLiteral("Tamakoro")), upAtStart);
 
         if (upAtStart) {
             Recorder recorder(*m_pulse);
-            engine.play(LongMusic);
+            engine->play(LongMusic);
             QVERIFY(recorder.level(300) > Audible);
             if (!goesAwayWhilePlaying)
-                engine.stop();
+                engine->stop();
             m_pulse->stop();
-            QTRY_VERIFY_WITH_TIMEOUT(!engine.hasAudio(), 200);
+            QTRY_VERIFY_WITH_TIMEOUT(!engine->hasAudio(), 200);
         }
         QVERIFY(m_pulse->start());
         Recorder recorder(*m_pulse);
@@ -231,37 +255,36 @@ private slots:
             // The roll goes on, and its music comes back in it.
             QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 1, 3000);
             QVERIFY(recorder.level(300) > Audible);
-            engine.stop();
+            engine->stop();
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(m_pulse->hasClient(QStringLiteral("Tamakoro")), 3000);
         }
         for (int roll = 0; roll < 6; ++roll) {
-            engine.play(LongMusic);
+            engine->play(LongMusic);
             const int level = recorder.level(300);
             QVERIFY2(level > Audible, qPrintable(QStringLiteral("roll %1 after the restart: level %2").arg(roll).arg(level)));
-            engine.stop();
+            engine->stop();
             QCOMPARE(m_pulse->runningStreams(), 0);
         }
-        QVERIFY(engine.hasAudio());
+        QVERIFY(engine->hasAudio());
     }
 
     // A server that does not answer: playing, stopping and the engine's end
     // go on regardless.
     void playAndStopNeverWaitForTheServer()
     {
-        if (!haveServer())
-            QSKIP("no pulseaudio or parec");
-        QVERIFY(m_pulse->start());
+        if (!serverReady())
+            return;
+        auto engine = startedEngine();
+        QVERIFY(engine && engine->hasAudio());
+        m_pulse->pause(true);
         {
-            FluidEngine engine;
-            QVERIFY(engine.loadSoundFont());
-            QVERIFY(engine.startAudio());
-            m_pulse->pause(true);
-            Watchdog watchdog(2s, "play or stop waited for a sound server that does not answer");
+            Watchdog watchdog(2s, "play, stop or the engine's end waited for a sound server that does not answer");
             for (int roll = 0; roll < 20; ++roll) {
-                engine.play(LongMusic);
-                engine.stop();
+                engine->play(LongMusic);
+                engine->stop();
             }
+            engine.reset();
         }
         m_pulse->pause(false);
     }
@@ -271,15 +294,15 @@ private slots:
     {
         FakeServer server;
         server.up = false;
-        FluidEngine engine(fakeOpener(server));
-        QVERIFY(engine.loadSoundFont());
-        QVERIFY(!engine.startAudio());
-        QVERIFY(!engine.hasAudio());
-        engine.play(LongMusic);
-        QVERIFY(engine.isPlaying());
-        engine.stop();
+        bool found = true;
+        const auto engine = startedEngine(fakeOpener(server), &found);
+        QVERIFY(engine && !found);
+        QVERIFY(!engine->hasAudio());
+        engine->play(LongMusic);
+        QVERIFY(engine->isPlaying());
+        engine->stop();
         server.up = true;
-        engine.play(LongMusic);
+        engine->play(LongMusic);
         QTRY_VERIFY(server.audibleBlocks > 10);
         QCOMPARE(server.streams.load(), 1);
     }
@@ -298,16 +321,14 @@ private slots:
     {
         QFETCH(bool, pulse);
         QFETCH(int, engines);
-        if (pulse && !haveServer())
-            QSKIP("no pulseaudio or parec");
-        if (pulse)
-            QVERIFY(m_pulse->start());
+        if (pulse && !serverReady())
+            return;
         FakeServer server;
         std::mt19937 random(1234);
         for (int i = 0; i < engines; ++i) {
-            auto engine = pulse ? std::make_unique<FluidEngine>() : std::make_unique<FluidEngine>(fakeOpener(server));
-            QVERIFY(engine->loadSoundFont());
-            QVERIFY(engine->startAudio());
+            bool found = false;
+            auto engine = startedEngine(pulse ? OpenAudioOutput() : fakeOpener(server), &found);
+            QVERIFY(engine && found);
             if (i % 3 != 0)
                 engine->play(LongMusic);
             if (i % 3 == 1)

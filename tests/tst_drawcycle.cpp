@@ -1,10 +1,11 @@
 #include "Colours.h"
+#include "CountingEngine.h"
+#include "FakeOutput.h"
 #include "FixedRandom.h"
 #include "Frm_Bingo.h"
 #include "MidiBuilder.h"
 #include "MidiPlayer.h"
 #include "TestFiles.h"
-#include "FluidEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QCheckBox>
@@ -20,19 +21,14 @@
 namespace {
 
 
-// A caller window with fixed random values, answered message boxes and, on
-// request, a player on a real synthesizer without an audio output.
+// A caller window with fixed random values, answered message boxes and a
+// player on the engine given, by default none (silence).
 struct Caller
 {
-    explicit Caller(QList<float> values = { 0.0f, 0.5f, 0.9f }, bool withMusic = false)
+    explicit Caller(QList<float> values = { 0.0f, 0.5f, 0.9f }, std::unique_ptr<SynthEngine> engine = {})
     {
         auto source = std::make_unique<FixedRandom>(values);
         random = source.get();
-        std::unique_ptr<FluidEngine> engine;
-        if (withMusic) {
-            engine = std::make_unique<FluidEngine>();
-            engine->loadSoundFont();
-        }
         window = std::make_unique<Frm_Bingo>(std::move(source), new MidiPlayer(std::move(engine)));
         window->setMessageHandler([this](const Frm_Bingo::Message &m) {
             messages.append(m);
@@ -423,43 +419,60 @@ private slots:
         QTest::newRow("no BGM.mid") << true << false;
     }
 
+    // What the engine does through a roll, a draw and a reset: it plays the
+    // file from its beginning at each roll with sound, heard at the output,
+    // and stops at each draw and confirmed reset.
     void music()
     {
         QFETCH(bool, soundEnabled);
         QFETCH(bool, fileThere);
-        QTemporaryDir dir;
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
-        if (fileThere) {
+        const bool heard = soundEnabled && fileThere;
+        WorkingFolder folder;
+        QVERIFY(folder.entered());
+        if (fileThere)
             QVERIFY(writeFile(QStringLiteral("BGM.mid"), MidiBuilder::melody(100)));
+        FakeServer server;
+        EngineCalls calls;
+        {
+            auto fluid = std::make_unique<FluidEngine>(fakeOpener(server));
+            QVERIFY(fluid->loadSoundFont());
+            QVERIFY(fluid->startAudio());
+            SynthProbe *engine = fluid.get();
+            Caller caller({ 0.5f }, std::make_unique<CountingEngine>(std::move(fluid), calls));
+            if (!soundEnabled)
+                caller.sound()->click();
+            QCOMPARE(caller.player()->silent(), !soundEnabled);
+
+            caller.start()->click();
+            QCOMPARE(caller.player()->playerSwitch(), soundEnabled);
+            if (soundEnabled)
+                QCOMPARE(caller.player()->fileName(), QStringLiteral("BGM.mid"));
+            if (heard)
+                QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > 0; }, 5000));
+            caller.start()->click();
+            QCOMPARE(caller.player()->command(), QStringLiteral("Close"));
+            QTRY_VERIFY(!engine->isPlaying());
+
+            // Each roll plays again; a reset answered No leaves it playing,
+            // Yes stops it.
+            caller.start()->click();
+            QCOMPARE(QTest::qWaitFor([&] { return engine->isPlaying(); }, heard ? 5000 : 0), heard);
+            caller.answer = QMessageBox::No;
+            caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
+            if (heard) {
+                const int before = server.audibleBlocks;
+                QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > before + 10; }, 5000));
+            }
+            caller.answer = QMessageBox::Yes;
+            caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
+            QTRY_VERIFY(!engine->isPlaying());
+            QCOMPARE(caller.phase(), QStringLiteral("ready"));
+            QCOMPARE(caller.display(), QStringLiteral("Bingo!"));
         }
-        Caller caller({ 0.5f }, true);
-        if (!soundEnabled)
-            caller.sound()->click();
-        QCOMPARE(caller.player()->silent(), !soundEnabled);
-
-        caller.start()->click();
-        QCOMPARE(caller.player()->isPlaying(), soundEnabled && fileThere);
-        QCOMPARE(caller.player()->playerSwitch(), soundEnabled);
-        if (soundEnabled)
-            QCOMPARE(caller.player()->fileName(), QStringLiteral("BGM.mid"));
-        caller.start()->click();
-        QVERIFY(!caller.player()->isPlaying());
-        QVERIFY(!caller.player()->isOpen());
-        QCOMPARE(caller.player()->command(), QStringLiteral("Close"));
-
-        // Each roll plays again; a reset answered No leaves it playing, Yes stops it.
-        caller.start()->click();
-        QCOMPARE(caller.player()->isPlaying(), soundEnabled && fileThere);
-        caller.answer = QMessageBox::No;
-        caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
-        QCOMPARE(caller.player()->isPlaying(), soundEnabled && fileThere);
-        caller.answer = QMessageBox::Yes;
-        caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
-        QVERIFY(!caller.player()->isPlaying());
-        QCOMPARE(caller.phase(), QStringLiteral("ready"));
-        QCOMPARE(caller.display(), QStringLiteral("Bingo!"));
-        QVERIFY(QDir::setCurrent(previous));
+        // The player is gone, and its music thread with it: every job ran.
+        QCOMPARE(calls.plays.load(), heard ? 2 : 0);
+        QCOMPARE(server.streams.load(), heard ? 2 : 0);
+        QCOMPARE(server.audibleBlocks > 0, heard);
     }
 
     void soundEnableOffAndOnLeavesSilentFalse()

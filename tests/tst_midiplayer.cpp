@@ -1,4 +1,5 @@
 #include "ChildProcesses.h"
+#include "CountingEngine.h"
 #include "MidiBuilder.h"
 #include "MidiFile.h"
 #include "MidiPlayer.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -67,7 +70,7 @@ Music music(const QByteArray &bytes)
     return parsed;
 }
 
-Rendered render(FluidEngine &engine, double seconds)
+Rendered render(SynthProbe &engine, double seconds)
 {
     Rendered out;
     const int frames = int(seconds * engine.sampleRate()) / Block * Block;
@@ -78,11 +81,53 @@ Rendered render(FluidEngine &engine, double seconds)
     return out;
 }
 
+// What the engine loads when it is given no soundfont.
+constexpr char SystemSoundFont[] = "/usr/share/sounds/sf2/default-GM.sf2";
+
 std::unique_ptr<FluidEngine> loadedEngine()
 {
     auto engine = std::make_unique<FluidEngine>();
     if (!engine->loadSoundFont())
         qFatal("the system's General MIDI soundfont is missing");
+    return engine;
+}
+
+// What the window does at a roll (Open and Play FileName) and at a draw.
+void begin(MidiPlayer &player, const QString &file)
+{
+    player.setFileName(file);
+    player.setCommand(QStringLiteral("Open"));
+    player.setCommand(QStringLiteral("Play"));
+}
+
+void end(MidiPlayer &player)
+{
+    player.setCommand(QStringLiteral("Stop"));
+    player.setCommand(QStringLiteral("Close"));
+}
+
+// A player on an engine that counts what it is asked, with the system's
+// soundfont and no audio output: the test renders.
+struct CountedPlayer
+{
+    CountedPlayer()
+    {
+        auto counting = std::make_unique<CountingEngine>(loadedEngine(), calls);
+        engine = counting->probe();
+        player = std::make_unique<MidiPlayer>(std::move(counting));
+    }
+
+    EngineCalls calls;
+    SynthProbe *engine = nullptr;
+    std::unique_ptr<MidiPlayer> player; // last: its music thread counts in `calls`
+};
+
+// An engine with the system's soundfont on a fake output of `server`.
+std::unique_ptr<FluidEngine> engineOnFakeOutput(FakeServer &server)
+{
+    auto engine = std::make_unique<FluidEngine>(fakeOpener(server));
+    if (!engine->loadSoundFont() || !engine->startAudio())
+        qFatal("no soundfont or no fake output");
     return engine;
 }
 
@@ -99,37 +144,90 @@ qint64 bytesRead(pid_t thread)
     return -1;
 }
 
-// An engine that tells which music the player's music thread played last.
-class WatchedEngine : public SynthEngine
+// The link wraps FluidSynth's player calls (tests/CMakeLists.txt). While a
+// Watch lives, each call holds on for a moment before it returns, and an
+// audio block rendered meanwhile is counted: the synthesizer's lock must keep
+// the audio thread out, since the player's timer is on the list of timers
+// that every block walks. refuseMusic makes FluidSynth refuse a player's
+// music, as it does when it cannot take a copy.
+namespace PlayerCalls {
+std::atomic<bool> watched{ false };
+std::atomic<bool> inCall{ false };
+std::atomic<int> blocksDuringCalls{ 0 };
+std::atomic<bool> refuseMusic{ false };
+
+struct Watch
+{
+    Watch() { blocksDuringCalls = 0; watched = true; }
+    ~Watch() { watched = false; refuseMusic = false; }
+};
+
+class Call
 {
 public:
-    explicit WatchedEngine(std::unique_ptr<FluidEngine> engine) : m_engine(std::move(engine)) {}
-
-    std::atomic<qsizetype> lastPlayedSize{ 0 };
-
-    bool loadSoundFont(const QString &path) override { return m_engine->loadSoundFont(path); }
-    bool startAudio() override { return m_engine->startAudio(); }
-    void prepare(const Music &music) override { m_engine->prepare(music); }
-    void play(const Music &music) override
+    Call() : m_watched(watched) { inCall = m_watched; }
+    ~Call()
     {
-        m_engine->play(music);
-        lastPlayedSize = music.midi.size();
+        if (m_watched)
+            std::this_thread::sleep_for(2ms);
+        inCall = false;
     }
-    void stop() override { m_engine->stop(); }
-    bool isPlaying() const override { return m_engine->isPlaying(); }
-    void setSilent(bool silent) override { m_engine->setSilent(silent); }
-    bool isSilent() const override { return m_engine->isSilent(); }
-    SynthProbe *probe() override { return m_engine.get(); }
 
 private:
-    std::unique_ptr<FluidEngine> m_engine;
+    const bool m_watched;
 };
+} // namespace PlayerCalls
 
 // Music is what a loud melody gives; silence is exactly zero.
 constexpr double Audible = 0.001;
 
 
 } // namespace
+
+extern "C" {
+fluid_player_t *__real_new_fluid_player(fluid_synth_t *synth);
+void __real_delete_fluid_player(fluid_player_t *player);
+int __real_fluid_player_add_mem(fluid_player_t *player, const void *buffer, size_t length);
+int __real_fluid_player_set_loop(fluid_player_t *player, int loop);
+int __real_fluid_player_play(fluid_player_t *player);
+int __real_fluid_player_get_status(fluid_player_t *player);
+
+fluid_player_t *__wrap_new_fluid_player(fluid_synth_t *synth)
+{
+    PlayerCalls::Call call;
+    return __real_new_fluid_player(synth);
+}
+
+void __wrap_delete_fluid_player(fluid_player_t *player)
+{
+    PlayerCalls::Call call;
+    __real_delete_fluid_player(player);
+}
+
+int __wrap_fluid_player_add_mem(fluid_player_t *player, const void *buffer, size_t length)
+{
+    PlayerCalls::Call call;
+    return PlayerCalls::refuseMusic ? FLUID_FAILED : __real_fluid_player_add_mem(player, buffer, length);
+}
+
+int __wrap_fluid_player_set_loop(fluid_player_t *player, int loop)
+{
+    PlayerCalls::Call call;
+    return __real_fluid_player_set_loop(player, loop);
+}
+
+int __wrap_fluid_player_play(fluid_player_t *player)
+{
+    PlayerCalls::Call call;
+    return __real_fluid_player_play(player);
+}
+
+int __wrap_fluid_player_get_status(fluid_player_t *player)
+{
+    PlayerCalls::Call call;
+    return __real_fluid_player_get_status(player);
+}
+}
 
 class TestMidiPlayer : public QObject
 {
@@ -146,7 +244,7 @@ private slots:
 
         engine->stop();
         QVERIFY(!engine->isPlaying());
-        // Not even a reverb tail: the very next block is zero.
+        // Not even a release: the very next block is zero.
         QVERIFY(render(*engine, 0.5).silent());
     }
 
@@ -187,7 +285,8 @@ private slots:
         const Rendered out = render(*engine, 6.0);
         const qsizetype second = engine->sampleRate();
         QVERIFY(out.rms(0, second / 2) > Audible);
-        // Past the notes and their release only the reverb fades out.
+        // A loop would bring the notes again; past them and their release
+        // there is next to nothing.
         QVERIFY(out.rms(3 * second, 6 * second) < Audible / 20);
         QVERIFY(!engine->isPlaying());
     }
@@ -201,65 +300,85 @@ private slots:
         engine.stop();
     }
 
+    // The commands as the window gives them, and what the engine does.
     void commands()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
-        QVERIFY(writeFile(path, MidiBuilder::melody(16)));
-        auto owned = loadedEngine();
-        FluidEngine *engine = owned.get();
-        MidiPlayer player(std::move(owned));
-        player.setFileName(path);
+        const FolderWithFile bgm(MidiBuilder::melody(16));
+        QVERIFY(bgm.written());
+        CountedPlayer counted;
+        MidiPlayer &player = *counted.player;
+        SynthProbe *engine = counted.engine;
+        const EngineCalls &calls = counted.calls;
+        player.setFileName(bgm.path());
 
-        player.setCommand(QStringLiteral("Play")); // not open yet
-        QVERIFY(!player.isPlaying());
+        player.setCommand(QStringLiteral("Play")); // not open yet: nothing
         player.setCommand(QStringLiteral("Open"));
-        QVERIFY(player.isOpen());
-        QVERIFY(!player.isPlaying());
         QVERIFY(render(*engine, 0.2).silent());
         player.setCommand(QStringLiteral("Play"));
-        QVERIFY(player.isPlaying());
-        // The music thread starts it.
-        QTRY_VERIFY(engine->isPlaying());
+        QTRY_COMPARE(calls.plays.load(), 1);
+        QVERIFY(engine->isPlaying());
         QVERIFY(render(*engine, 0.3).rms() > Audible);
         player.setCommand(QStringLiteral("Stop"));
-        QVERIFY(!player.isPlaying());
-        QTRY_VERIFY(!engine->isPlaying());
+        QTRY_COMPARE(calls.stops.load(), 1);
+        QVERIFY(!engine->isPlaying());
         QVERIFY(render(*engine, 0.2).silent());
         player.setCommand(QStringLiteral("Close"));
-        QVERIFY(!player.isOpen());
-        player.setCommand(QStringLiteral("Play"));
-        QVERIFY(!player.isPlaying());
+        player.setCommand(QStringLiteral("Play")); // closed: nothing
         // Stop and Close on a closed player do nothing.
         player.setCommand(QStringLiteral("Stop"));
         player.setCommand(QStringLiteral("Close"));
         QCOMPARE(player.command(), QStringLiteral("Close"));
 
+        // The file is read at each Play: one changed between rolls is the
+        // one played.
+        const QByteArray changed = MidiBuilder::melody(24);
+        QVERIFY(writeFile(bgm.path(), changed));
+        begin(player, bgm.path());
+        QTRY_COMPARE(calls.plays.load(), 2);
+        QCOMPARE(calls.lastPlayedSize.load(), changed.size());
+        end(player);
+        QTRY_COMPARE(calls.stops.load(), 2);
+        QVERIFY(!engine->isPlaying());
+
         player.setSilent(true);
-        QVERIFY(engine->isSilent());
+        QTRY_VERIFY(engine->isSilent());
         player.setSilent(false);
-        QVERIFY(!engine->isSilent());
+        QTRY_VERIFY(!engine->isSilent());
+    }
+
+    // The window's thread reads nothing of the file, however large: "Open"
+    // takes its name, and the music thread reads it at each Play.
+    void openAndPlayReadNothingOnTheCallersThread()
+    {
+        const FolderWithFile bgm(MidiBuilder::melody(20'000));
+        QVERIFY(bgm.written());
+        const qint64 size = QFileInfo(bgm.path()).size();
+        CountedPlayer counted;
+        const pid_t caller = ::gettid();
+        const qint64 before = bytesRead(caller);
+        begin(*counted.player, bgm.path());
+        const qint64 read = bytesRead(caller) - before;
+        QTRY_COMPARE(counted.calls.plays.load(), 1);
+        QCOMPARE(counted.calls.lastPlayedSize.load(), size);
+        // What reading the counter itself costs, and nothing of the file.
+        QVERIFY2(read < 4096, qPrintable(QStringLiteral("%1 bytes read of a %2-byte file").arg(read).arg(size)));
+        end(*counted.player);
     }
 
     // The program's own player prepares its synthesizer on its music thread;
     // a Play issued before that is done starts as soon as it is.
     void playBeforeTheSynthesizerIsReady()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
-        QVERIFY(writeFile(path, MidiBuilder::melody(400)));
+        const FolderWithFile bgm(MidiBuilder::melody(400));
+        QVERIFY(bgm.written());
         MidiPlayer player;
-        player.setFileName(path);
-        player.setCommand(QStringLiteral("Open"));
-        player.setCommand(QStringLiteral("Play"));
+        begin(player, bgm.path());
         player.setSilent(true);
-        QVERIFY(player.isPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(player.engine(), 10000);
-        QTRY_VERIFY(player.engine()->isPlaying());
-        QVERIFY(player.isPlaying());
-        QVERIFY(player.engine()->isSilent());
+        QTRY_VERIFY_WITH_TIMEOUT(player.probe(), 10000);
+        QTRY_VERIFY(player.probe()->isPlaying());
+        QTRY_VERIFY(player.probe()->isSilent());
         player.setCommand(QStringLiteral("Stop"));
-        QVERIFY(!player.isPlaying());
+        QTRY_VERIFY(!player.probe()->isPlaying());
     }
 
     // The program loads its own build's synthesizer module and no other; a
@@ -313,9 +432,8 @@ private slots:
             = QRegularExpression(QStringLiteral("QT_LOGGING_RULES=\"([^\"]+)\"")).match(QString::fromUtf8(readme.readAll()));
         QVERIFY2(rule.hasMatch(), "the README gives no QT_LOGGING_RULES");
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("BGM.mid"));
-        QVERIFY(writeFile(path, MidiBuilder::melody(4)));
+        const FolderWithFile bgm(MidiBuilder::melody(4));
+        QVERIFY(bgm.written());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
         // A desktop's locale: in another, Qt says that it switched to one.
@@ -324,7 +442,7 @@ private slots:
             environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule.captured(1));
         QProcess child;
         child.setProcessEnvironment(environment);
-        child.start(QStringLiteral(TAMAKORO_PLAY_MUSIC), { QStringLiteral("/nonexistent/none.sf2"), path });
+        child.start(QStringLiteral(TAMAKORO_PLAY_MUSIC), { QStringLiteral("/nonexistent/none.sf2"), bgm.path() });
         QVERIFY(child.waitForFinished(20000));
         QCOMPARE(child.exitCode(), 0);
         const QString log = QString::fromLocal8Bit(child.readAllStandardError());
@@ -347,6 +465,11 @@ private slots:
             << QStringList{ "prepare a", "stop", "play b" } << "b";
         QTest::newRow("b, then a again") << QStringList{ "play a", "stop", "play b", "stop", "play a" } << "a";
         QTest::newRow("a played to its end, then b") << QStringList{ "play a", "render", "play b" } << "b";
+        // Samples that cannot be read are not pinned, and are read at the
+        // next play.
+        QTest::newRow("a while the soundfont is gone") << QStringList{ "soundfont gone", "play a" } << "none";
+        QTest::newRow("a again once the soundfont is back")
+            << QStringList{ "soundfont gone", "play a", "soundfont back", "play a" } << "a";
     }
 
     void pinnedPresetsAreTheLatestMusics()
@@ -362,11 +485,21 @@ private slots:
             { "b", music(M::file({ notes + M::endOfTrack() })) },
         };
         const QMap<QString, std::set<Preset>> presets{ { "a", { { 0, 40 }, { 0, 73 }, { 128, 0 } } },
-                                                       { "b", { { 0, 0 }, { 128, 0 } } } };
-        auto engine = loadedEngine();
+                                                       { "b", { { 0, 0 }, { 128, 0 } } },
+                                                       { "none", {} } };
+        // A soundfont of the test's own, which it can take away.
+        QTemporaryDir dir;
+        const QString soundFont = dir.filePath(QStringLiteral("GM.sf2")), away = soundFont + QStringLiteral(".away");
+        QVERIFY(QFile::copy(QString::fromLatin1(SystemSoundFont), soundFont));
+        auto engine = std::make_unique<FluidEngine>();
+        QVERIFY(engine->loadSoundFont(soundFont));
         for (const QString &step : steps) {
             const QStringList words = step.split(u' ');
-            if (words[0] == QLatin1String("play"))
+            if (step == QLatin1String("soundfont gone"))
+                QVERIFY(QFile::rename(soundFont, away));
+            else if (step == QLatin1String("soundfont back"))
+                QVERIFY(QFile::rename(away, soundFont));
+            else if (words[0] == QLatin1String("play"))
                 engine->play(songs[words[1]]);
             else if (words[0] == QLatin1String("prepare"))
                 engine->prepare(songs[words[1]]);
@@ -392,26 +525,59 @@ private slots:
             manyPrograms += M::vlq(0) + char(0xC0) + char(program) + notes;
         QVERIFY(writeFile(first, M::file({ manyPrograms + M::endOfTrack() })));
         QVERIFY(writeFile(second, M::melody(400)));
-        auto owned = std::make_unique<WatchedEngine>(loadedEngine());
-        WatchedEngine *engine = owned.get();
-        MidiPlayer player(std::move(owned));
+        CountedPlayer counted;
         const qsizetype secondSize = MidiFile::load(second).midi.size();
         for (int i = 0; i < 20; ++i) {
-            player.setFileName(first);
-            player.setCommand(QStringLiteral("Open"));
-            player.setCommand(QStringLiteral("Play"));
+            begin(*counted.player, first);
             QTest::qWait(i % 5);
-            player.setCommand(QStringLiteral("Stop"));
-            player.setCommand(QStringLiteral("Close"));
-            player.setFileName(second);
-            player.setCommand(QStringLiteral("Open"));
-            player.setCommand(QStringLiteral("Play"));
-            QTRY_COMPARE(engine->lastPlayedSize.load(), secondSize);
-            engine->lastPlayedSize = 0;
-            QCOMPARE(engine->probe()->pinnedPresets(), (std::set<Preset>{ { 0, 0 } }));
-            player.setCommand(QStringLiteral("Stop"));
-            player.setCommand(QStringLiteral("Close"));
+            end(*counted.player);
+            begin(*counted.player, second);
+            QTRY_COMPARE(counted.calls.lastPlayedSize.load(), secondSize);
+            counted.calls.lastPlayedSize = 0;
+            QCOMPARE(counted.engine->pinnedPresets(), (std::set<Preset>{ { 0, 0 } }));
+            end(*counted.player);
         }
+    }
+
+    // A Play that follows a Play with no Stop, while the stream runs: the
+    // new player is made, and the old one deleted, while the output's thread
+    // renders. Each Play waits for blocks of the one before, so that the
+    // audio thread has walked FluidSynth's player timers in between, and
+    // every player call holds on for a moment (PlayerCalls), longer than a
+    // block takes. A player that FluidSynth refuses the music is deleted
+    // again at once, and the earlier music stops all the same.
+    void playAgainWhileTheStreamRuns_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("every Play taken") << false;
+        QTest::newRow("every second Play refused") << true;
+    }
+
+    void playAgainWhileTheStreamRuns()
+    {
+        QFETCH(bool, refused);
+        FakeServer server;
+        const auto engine = engineOnFakeOutput(server);
+        std::atomic<int> heard{ 0 };
+        engine->setBlockObserver([&](bool audible) {
+            heard += audible;
+            PlayerCalls::blocksDuringCalls += PlayerCalls::inCall;
+        });
+        const Music song = music(MidiBuilder::melody(400));
+        PlayerCalls::Watch watch;
+        for (int play = 0; play < 12; ++play) {
+            const bool refuse = refused && play % 2 == 1;
+            PlayerCalls::refuseMusic = refuse;
+            engine->play(song);
+            const int rendered = server.blocks, heardBefore = heard;
+            QVERIFY(QTest::qWaitFor([&] { return server.blocks > rendered + 3; }, 5000));
+            QCOMPARE(engine->isPlaying(), !refuse);
+            if (refuse)
+                QCOMPARE(heard.load(), heardBefore);
+        }
+        QCOMPARE(PlayerCalls::blocksDuringCalls.load(), 0);
+        QCOMPARE(server.streams.load(), 1);
+        engine->stop();
     }
 
     void destroyedWhilePreparing()
@@ -461,7 +627,7 @@ private slots:
     void samplesAreReadBeforeTheMusic()
     {
         QFETCH(QByteArray, music);
-        QVERIFY(MidiFile::isPlayable(music));
+        QVERIFY(!MidiFile::parse(music).isEmpty());
 
         // Rendered with both ways of loading: the same samples, exactly.
         FluidEngine full(FluidEngine::SampleLoading::Full);
@@ -490,7 +656,14 @@ private slots:
         }
 
         // Played through an output whose thread reads nothing from any file
-        // and frees no sample, here and when other music replaces this.
+        // and frees no sample, here and when music on another instrument
+        // replaces this. The samples this music no longer needs are let go
+        // where the music is replaced, which FluidSynth's debug log tells:
+        // that shows that the log is heard at all.
+        using M = MidiBuilder;
+        const Music trumpet = MidiFile::parse(M::file({ M::vlq(0) + char(0xC0) + char(56) + M::vlq(0) + "\x90\x3C\x64"
+                                                        + M::vlq(480) + QByteArray("\x80\x3C\x00", 3) + M::endOfTrack() }));
+        QVERIFY(!trumpet.isEmpty());
         static QList<qint64> unloadedOn;
         unloadedOn.clear();
         QLoggingCategory::setFilterRules(QStringLiteral("tamakoro.music.debug=true"));
@@ -501,21 +674,20 @@ private slots:
             });
         FakeServer server;
         {
-            FluidEngine engine(fakeOpener(server));
-            QVERIFY(engine.loadSoundFont());
-            QVERIFY(engine.startAudio());
+            const auto engine = engineOnFakeOutput(server);
             QTRY_VERIFY(server.renderThread != 0);
             const pid_t audio = server.renderThread;
             const qint64 before = bytesRead(audio);
             QVERIFY(before >= 0);
-            engine.play(MidiFile::parse(music));
+            engine->play(MidiFile::parse(music));
             QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > 0; }, 5000));
-            QVERIFY(QTest::qWaitFor([&] { return !engine.isPlaying(); }, 10000));
-            engine.play(MidiFile::parse(MidiBuilder::melody(2)));
+            QVERIFY(QTest::qWaitFor([&] { return !engine->isPlaying(); }, 10000));
+            engine->play(trumpet);
             QTest::qWait(300);
-            engine.stop();
+            engine->stop();
             QCOMPARE(bytesRead(audio), before);
             QVERIFY(!unloadedOn.contains(qint64(audio)));
+            QVERIFY2(unloadedOn.contains(qint64(::gettid())), "no sample was let go where the music was replaced");
         }
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules(QString());
@@ -543,7 +715,7 @@ private slots:
     void goodFiles()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY(MidiFile::isPlayable(bytes));
+        QVERIFY(!MidiFile::parse(bytes).isEmpty());
     }
 
     // Every one of these must give silence, without a crash and without a
@@ -614,19 +786,23 @@ private slots:
         else if (kind == QLatin1String("zero"))
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
 
-        Watchdog watchdog(5s, QTest::currentDataTag());
+        Watchdog watchdog(20s, QTest::currentDataTag());
         QVERIFY(MidiFile::load(path).isEmpty());
-        QVERIFY(!MidiFile::isPlayable(bytes));
-        auto owned = loadedEngine();
-        FluidEngine *engine = owned.get();
-        MidiPlayer player(std::move(owned));
-        player.setFileName(path);
-        player.setCommand(QStringLiteral("Open"));
-        player.setCommand(QStringLiteral("Play"));
-        QVERIFY(!player.isPlaying());
-        QVERIFY(render(*engine, 0.5).silent());
-        player.setCommand(QStringLiteral("Stop"));
-        player.setCommand(QStringLiteral("Close"));
+        QVERIFY(MidiFile::parse(bytes).isEmpty());
+
+        // Played over music that plays, with no Stop between: the music
+        // stops, and nothing takes its place.
+        const FolderWithFile good(MidiBuilder::melody(400));
+        QVERIFY(good.written());
+        CountedPlayer counted;
+        begin(*counted.player, good.path());
+        QTRY_COMPARE(counted.calls.plays.load(), 1);
+        begin(*counted.player, path);
+        QTRY_COMPARE(counted.calls.stops.load(), 1);
+        QVERIFY(!counted.engine->isPlaying());
+        QVERIFY(render(*counted.engine, 0.5).silent());
+        QCOMPARE(counted.calls.plays.load(), 1);
+        end(*counted.player);
     }
 };
 

@@ -6,11 +6,9 @@
 #include "FluidEngine.h"
 #include "WidgetTestMain.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -51,10 +49,11 @@ private slots:
     {
         const int cycles = qEnvironmentVariableIsSet("TAMAKORO_SOAK_CYCLES")
             ? qEnvironmentVariableIntValue("TAMAKORO_SOAK_CYCLES") : 10'000;
-        const int settled = qMin(1'000, cycles / 10);
-        QTemporaryDir dir;
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
+        // Memory is measured from here on: a tenth of the way, at most the
+        // thousandth cycle, and never before the first.
+        const int settled = std::clamp(cycles / 10, 1, 1'000);
+        WorkingFolder folder;
+        QVERIFY(folder.entered());
         QVERIFY(writeFile(QStringLiteral("BGM.mid"), MidiBuilder::melody(200)));
 
         auto owned = std::make_unique<FluidEngine>();
@@ -81,15 +80,15 @@ private slots:
             if (cycle % 97 == 0) {
                 reset->click(); // in the middle of a roll
                 QVERIFY(musicPlays(*engine, false));
-                continue;
+            } else {
+                start->click();
+                QVERIFY(musicPlays(*engine, false));
+                ++draws;
+                window.Timer2_Timer();
+                window.Timer2_Timer();
+                if (window.pool().NumCount() == 0)
+                    reset->click();
             }
-            start->click();
-            QVERIFY(musicPlays(*engine, false));
-            ++draws;
-            window.Timer2_Timer();
-            window.Timer2_Timer();
-            if (window.pool().NumCount() == 0)
-                reset->click();
             if (cycle % 100 == 0)
                 QCoreApplication::processEvents();
             if (cycle == settled)
@@ -98,7 +97,6 @@ private slots:
         QCoreApplication::processEvents();
         const qint64 growth = residentBytes() - settledBytes;
         qInstallMessageHandler(previousHandler);
-        QVERIFY(QDir::setCurrent(previous));
 
         qInfo("%d cycles, %d draws; resident memory grew by %lld KiB from cycle %d to the end",
               cycles, draws, growth / 1024, settled);

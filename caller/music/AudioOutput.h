@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 
-// An audio output whose stream runs only while music plays: after start()
-// the output's thread calls the render function block after block, and
-// stop() silences the stream at once and leaves nothing running (a corked
-// stream, a closed device), so that the sound server can let its sink sleep.
+// An audio output whose stream runs from start() to stop(): meanwhile the
+// output's thread calls the render function block after block, and stop()
+// silences the stream at once and leaves nothing running (a corked stream, a
+// closed device), so that the sound server can let its sink sleep.
 // open(), start() and stop() are called on one thread (the music thread),
 // ready() on any.
 class AudioOutput

@@ -24,7 +24,7 @@ FluidEngine::FluidEngine(SampleLoading loading)
 FluidEngine::FluidEngine(OpenAudioOutput open, SampleLoading loading)
     : m_open(std::move(open))
     , m_synth(loading)
-    , m_pinned([this](const Preset &p) { m_synth.pin(p); }, [this](const Preset &p) { m_synth.unpin(p); })
+    , m_pinned([this](const Preset &p) { return m_synth.pin(p); }, [this](const Preset &p) { m_synth.unpin(p); })
 {
 }
 
@@ -53,8 +53,8 @@ void FluidEngine::prepare(const Music &music)
     if (!m_preparedMidi.isEmpty() && m_preparedMidi == music.midi)
         return;
     m_plan = PresetPlan::make(music.programs, [this](int bank, int program) { return m_synth.exists(bank, program); });
-    m_pinned.keepExactly(m_plan.presets);
-    m_preparedMidi = music.midi;
+    // Samples that could not be read are tried again at the next play.
+    m_preparedMidi = m_pinned.keepExactly(m_plan.presets) ? music.midi : QByteArray();
 }
 
 void FluidEngine::play(const Music &music)
@@ -63,7 +63,7 @@ void FluidEngine::play(const Music &music)
         return;
     prepare(music);
     m_synth.start(music.midi, m_plan);
-    // The stream is opened after the music is there, so that its first
+    // The stream is uncorked after the music is there, so that its first
     // block is the music's.
     if (m_output && !m_streaming)
         m_streaming = m_output->start();

@@ -13,16 +13,17 @@
 
 // The FluidSynth engine: a synthesizer (Synthesizer), the presets its music
 // keeps in memory (PinnedPresets, planned by PresetPlan) and an audio output
-// whose stream runs only while music plays (by default SystemOutput:
+// whose stream runs from play() to stop() (by default SystemOutput:
 // PulseAudio or PipeWire, else ALSA).
 //
 // Threads: the engine has none of its own. Its methods run on the player's
 // music thread, one at a time (see SynthEngine); the output's thread renders
 // through Synthesizer::render(), under the synthesizer's one lock. Lock
-// order: the output's lock (held around its callbacks), then the
-// synthesizer's; the engine never holds the synthesizer's lock while it
-// starts or stops the output. PinnedPresets and the music's plan are the
-// music thread's alone.
+// order: libpulse's mainloop lock, which it holds around its callbacks,
+// then the synthesizer's (FluidSynth's ALSA driver holds no lock of ours);
+// the engine never holds the synthesizer's lock while it starts or stops
+// the output. PinnedPresets and the music's plan are the music thread's
+// alone.
 class FluidEngine : public SynthEngine, public SynthProbe
 {
 public:
@@ -41,19 +42,17 @@ public:
     void prepare(const Music &music) override;
     void play(const Music &music) override;
     void stop() override;
-    bool isPlaying() const override { return m_synth.isPlaying(); }
     void setSilent(bool silent) override { m_synth.setSilent(silent); }
-    bool isSilent() const override { return m_synth.isSilent(); }
     SynthProbe *probe() override { return this; }
 
+    bool isPlaying() const override { return m_synth.isPlaying(); }
+    bool isSilent() const override { return m_synth.isSilent(); }
     bool hasAudio() const override { return m_output && m_output->ready(); }
     void setBlockObserver(BlockObserver observer) override { m_synth.setObserver(std::move(observer)); }
     int sampleRate() const override { return m_synth.sampleRate(); }
     int periodFrames() const override { return m_synth.periodFrames(); }
     void render(float *left, float *right, int frames) override { m_synth.render(left, right, 1, frames); }
     std::set<Preset> pinnedPresets() const override { return m_pinned.presets(); }
-
-    static constexpr int Polyphony = Synthesizer::Polyphony;
 
 private:
     static void renderOutput(void *data, float *left, float *right, int stride, int frames);

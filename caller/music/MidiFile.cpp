@@ -154,15 +154,10 @@ Music MidiFile::load(const QString &path)
     return parse(bytes);
 }
 
-bool MidiFile::isPlayable(const QByteArray &bytes)
-{
-    return walk(bytes, nullptr);
-}
-
 Music MidiFile::parse(const QByteArray &bytes)
 {
     QList<TimedEvent> timed;
-    if (!walk(bytes, &timed))
+    if (!walk(bytes, timed))
         return {};
     // In the order FluidSynth's player meets them: by time, and at the same
     // time by track.
@@ -176,7 +171,7 @@ Music MidiFile::parse(const QByteArray &bytes)
     return music;
 }
 
-bool MidiFile::walk(const QByteArray &bytes, QList<TimedEvent> *events)
+bool MidiFile::walk(const QByteArray &bytes, QList<TimedEvent> &events)
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     const qsizetype size = bytes.size();
@@ -205,17 +200,15 @@ bool MidiFile::walk(const QByteArray &bytes, QList<TimedEvent> *events)
         // whether the channel sounds before its first program change.
         bool noted[16] = {};
         const auto found = [&](quint64 tick, int status, int first, int second) {
-            if (!events)
-                return;
             const auto channel = quint8(status & 0x0F);
             const int kind = status & 0xF0;
             if (kind == 0x90 && second > 0 && !noted[channel]) {
                 noted[channel] = true;
-                events->append({ tick, track, { ProgramEvent::FirstNote, channel, 0 } });
+                events.append({ tick, track, { ProgramEvent::FirstNote, channel, 0 } });
             } else if (kind == 0xB0 && first == 0) {
-                events->append({ tick, track, { ProgramEvent::BankSelect, channel, quint8(second) } });
+                events.append({ tick, track, { ProgramEvent::BankSelect, channel, quint8(second) } });
             } else if (kind == 0xC0) {
-                events->append({ tick, track, { ProgramEvent::ProgramChange, channel, quint8(first) } });
+                events.append({ tick, track, { ProgramEvent::ProgramChange, channel, quint8(first) } });
             }
         };
         if (!TrackReader(data, start, pos).valid(found))

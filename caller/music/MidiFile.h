@@ -10,8 +10,8 @@
 // FluidSynth parses a file on its audio thread and trusts its chunk lengths:
 // a FIFO blocks that thread, a bogus chunk length can make it loop forever
 // and a huge file costs many times its size in memory. So the file is read
-// here, without blocking, and only a well-formed standard MIDI file of a sane
-// size is handed on.
+// here, on the music thread, without blocking on special files, and only a
+// well-formed standard MIDI file of a sane size is handed on.
 class MidiFile
 {
 public:
@@ -22,22 +22,19 @@ public:
     static constexpr qint64 MaxSize = 4 * 1024 * 1024;
 
     // The file's bytes and program events if it is a regular file of at
-    // most MaxSize bytes that isPlayable() accepts; empty otherwise. Never
+    // most MaxSize bytes that parse() accepts; empty otherwise. Never
     // blocks on special files. The file is walked once.
     static Music load(const QString &path);
 
     // The bytes and their program events if they are a standard MIDI file
-    // that FluidSynth can play (see isPlayable()); empty otherwise.
+    // that FluidSynth can play, empty otherwise: an "MThd" header of length
+    // 6, format 0 to 2, 1 to 128 tracks (one for format 0), a positive
+    // ticks-per-quarter division, and that many "MTrk" chunks right after
+    // the header, inside the data, whose events are all complete and end
+    // inside their chunk.
     static Music parse(const QByteArray &bytes);
-
-    // True if the bytes are a standard MIDI file that FluidSynth can play:
-    // an "MThd" header of length 6, format 0 to 2, 1 to 128 tracks (one for
-    // format 0), a positive ticks-per-quarter division, and that many "MTrk"
-    // chunks right after the header, inside the data, whose events are all complete
-    // and end inside their chunk.
-    static bool isPlayable(const QByteArray &bytes);
 
 private:
     struct TimedEvent;
-    static bool walk(const QByteArray &bytes, QList<TimedEvent> *events);
+    static bool walk(const QByteArray &bytes, QList<TimedEvent> &events);
 };

@@ -6,6 +6,7 @@
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <cstring>
@@ -67,7 +68,7 @@ void MidiPlayer::prepare()
     m_preparing = true;
     const QString module = QCoreApplication::applicationDirPath()
         + QStringLiteral("/" TAMAKORO_MODULE_FROM_BIN "/tamakoro-synth");
-    post([this, module, soundFont = m_soundFont] {
+    post([this, module, soundFont = m_soundFont, silent = m_silent] {
         m_engine = loadEngine(module);
         // The soundfont goes in before the output opens: loading it stalls
         // the audio thread.
@@ -75,14 +76,9 @@ void MidiPlayer::prepare()
             return;
         m_engine->loadSoundFont(soundFont);
         m_engine->startAudio();
+        // Later changes of Silent are jobs after this one.
+        m_engine->setSilent(silent);
         m_ready = m_engine.get();
-        // The window sets the engine's Silent itself from now on; until it
-        // saw the engine, what it set is carried over here.
-        bool silent;
-        do {
-            silent = m_silent;
-            m_engine->setSilent(silent);
-        } while (silent != m_silent);
     });
 }
 
@@ -90,22 +86,28 @@ void MidiPlayer::setCommand(const QString &command)
 {
     m_command = command;
     if (command == QLatin1String("Open")) {
-        m_music = MidiFile::load(m_fileName);
+        // No file access here: the file is read on the music thread at
+        // each Play, so a slow disk never stalls the window.
         m_open = true;
+        m_openFile = QFileInfo(m_fileName).absoluteFilePath();
     } else if (command == QLatin1String("Play")) {
-        if (!m_open || m_music.isEmpty())
+        if (!m_open)
             return;
         prepare();
         m_playing = true;
         const quint64 play = ++m_generation;
-        post([this, play, music = m_music] {
-            if (m_engine && play == m_generation) {
-                // Reading the samples can take a while; a Stop meanwhile wins.
-                m_engine->prepare(music);
-                if (play == m_generation)
-                    m_engine->play(music);
+        post([this, play, file = m_openFile] {
+            if (!m_engine || play != m_generation)
+                return;
+            const Music music = MidiFile::load(file);
+            if (music.isEmpty()) {
+                m_engine->stop();
+                return;
             }
-            m_started = play;
+            // Reading the samples can take a while; a Stop meanwhile wins.
+            m_engine->prepare(music);
+            if (play == m_generation)
+                m_engine->play(music);
         });
     } else if (command == QLatin1String("Stop") || command == QLatin1String("Close")) {
         if (m_playing) {
@@ -118,7 +120,7 @@ void MidiPlayer::setCommand(const QString &command)
         }
         if (command == QLatin1String("Close")) {
             m_open = false;
-            m_music = {};
+            m_openFile.clear();
         }
     }
 }
@@ -126,16 +128,17 @@ void MidiPlayer::setCommand(const QString &command)
 void MidiPlayer::setSilent(bool silent)
 {
     m_silent = silent;
-    if (SynthEngine *engine = m_ready.load())
-        engine->setSilent(silent);
+    // Before prepare() there is no engine yet; prepare() hands it the value.
+    if (m_preparing) {
+        post([this, silent] {
+            if (m_engine)
+                m_engine->setSilent(silent);
+        });
+    }
 }
 
-bool MidiPlayer::isPlaying() const
+SynthProbe *MidiPlayer::probe() const
 {
-    if (!m_playing)
-        return false;
-    if (m_started != m_generation)
-        return true;
     SynthEngine *engine = m_ready.load();
-    return engine && engine->isPlaying();
+    return engine ? engine->probe() : nullptr;
 }

@@ -15,15 +15,17 @@
 // Command ("Open", "Play", "Stop", "Close"). No command reports a result and
 // none blocks the window.
 //
-// Threads: the window's thread calls everything here. The synthesizer is
-// loaded, prepared and driven on one music thread (MusicThread), which runs
-// the player's jobs in order: loading the synthesizer module and its
-// soundfont, then each Play and Stop, so a Play before the synthesizer is
-// ready simply waits its turn. Every Play and Stop takes the next number of
-// m_generation; a Play whose number is no longer the latest when its turn
-// comes (or when its samples have been read) does not start. m_engine is the
-// music thread's alone once that thread runs; the window reads the engine
-// only through m_ready, for isPlaying() and engine(). No lock of its own.
+// Threads: the window's thread calls everything here and never waits on the
+// disk or the sound server: it posts jobs to the player's one music thread
+// (MusicThread), which runs them in order: loading the synthesizer module and
+// its soundfont, then each Play (reading and checking the file, reading its
+// samples, starting it), each Stop and each change of Silent. So m_engine is
+// the music thread's alone, and a Play before the synthesizer is ready waits
+// its turn. Every Play and Stop takes the next number of m_generation, which
+// the window's thread writes and the music thread reads; a Play whose number
+// is no longer the latest when its turn comes, or once its samples are read,
+// does not start. m_ready hands the ready engine to the window's thread for
+// probe() alone. No lock of its own.
 class MidiPlayer : public QObject
 {
     Q_OBJECT
@@ -52,7 +54,7 @@ public:
     // unless that has begun already or an engine was given.
     void prepare();
     // The soundfont prepare() loads; the system's General MIDI one unless
-    // set (the program never sets it; benchmarks compare soundfonts).
+    // set. The program never sets it: the benchmarks compare soundfonts.
     void setSoundFont(const QString &path) { m_soundFont = path; }
 
     // The switch the caller sets before it begins music and clears on a
@@ -71,20 +73,22 @@ public:
     QString fileName() const { return m_fileName; }
     void setFileName(const QString &name) { m_fileName = name; }
 
-    // The last command carried out. "Open" reads and checks FileName, "Play"
-    // starts it from the beginning, "Stop" halts it, "Close" releases it.
-    // A file that is missing or not a playable MIDI file plays as silence.
+    // The last command carried out. "Open" takes FileName, relative to the
+    // current folder as it is then, for playback; "Play" reads and checks
+    // the file, on the music thread, and starts it from the beginning;
+    // "Stop" halts it; "Close" releases it. A file that is missing or not a
+    // playable MIDI file plays as silence, and the music before it stops.
     QString command() const { return m_command; }
     void setCommand(const QString &command);
 
-    bool silent() const { return m_silent.load(); }
+    // Muted from the next audio block once the music thread gets to it, in
+    // order with Play and Stop.
+    bool silent() const { return m_silent; }
     void setSilent(bool silent);
 
-    bool isOpen() const { return m_open; }
-    // From a "Play" until "Stop", "Close" or the end of the music.
-    bool isPlaying() const;
-    // The engine once it is ready; null before that and when there is none.
-    SynthEngine *engine() const { return m_ready.load(); }
+    // For tests and benchmarks: the engine's probe once the engine is
+    // ready; null before that and when there is none.
+    SynthProbe *probe() const;
 
 private:
     void post(std::function<void()> job);
@@ -92,20 +96,19 @@ private:
     std::unique_ptr<SynthEngine> m_engine;
     std::atomic<SynthEngine *> m_ready{ nullptr };
     std::atomic<quint64> m_generation{ 0 };
-    std::atomic<quint64> m_started{ 0 }; // the latest Play the music thread has carried out
     bool m_preparing = false;
 
     bool m_switch = false;
     bool m_notify = false;
     bool m_wait = false;
     bool m_shareable = false;
-    std::atomic<bool> m_silent{ false }; // also read by the music thread while the engine is new
+    bool m_silent = false;
     bool m_open = false;
     bool m_playing = false;
     QString m_soundFont;
     QString m_fileName;
+    QString m_openFile; // the absolute path "Open" took
     QString m_command;
-    Music m_music;
 
     // Last: its jobs use everything above.
     std::unique_ptr<MusicThread> m_thread;

@@ -25,6 +25,4 @@ struct PresetPlan
     // whose first note comes before its first program change plays the
     // default preset (the piano, or drum kit 0), which a reset gives it.
     static PresetPlan make(const QList<ProgramEvent> &events, const Exists &exists);
-
-    bool operator==(const PresetPlan &) const = default;
 };

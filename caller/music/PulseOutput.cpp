@@ -3,10 +3,47 @@
 #include "MusicLog.h"
 #include "Version.h"
 
+// The output's states, and what moves it from one to the next. Every change
+// goes through enter(), with the mainloop's lock held, which does what the
+// new state needs and nothing else does.
+//
+//   Closed         before open() and once the destructor ran: no context.
+//   Connecting     a new context connects to the server.
+//                    context ready -> OpeningStream
+//                    context failed, or none could be made -> Unreachable
+//   Unreachable    no context; the retry timer runs: at once when a
+//                  connected server went away (it may be restarting),
+//                  after RetryInterval otherwise.
+//                    timer, or start() -> Connecting
+//   OpeningStream  connected: our stream connects, corked and empty.
+//                    stream ready -> Playing if wanted, else Corked
+//                    stream refused or ended -> StreamLost
+//   StreamLost     connected, no stream; the retry timer runs
+//                  (RetryInterval).
+//                    timer, or start() -> OpeningStream
+//   Corked         the stream is corked and empty, so the sink may sleep.
+//                    start() -> Playing
+//   Playing        the stream is filled with music and uncorked, and every
+//                  write request renders.
+//                    stop() -> Corked
+//
+// In every connected state (OpeningStream to Playing) the context's failure
+// leads to Unreachable, and the server's ending our stream to StreamLost.
+// "Wanted" is m_wanted: set by start(), cleared by stop(), whatever the
+// state; a stream that becomes ready plays only if it is set.
+
 namespace {
+
+using State = PulseOutput::State;
 
 constexpr int Channels = 2;
 constexpr size_t FrameBytes = Channels * sizeof(float);
+
+bool connected(State state)
+{
+    return state == State::OpeningStream || state == State::StreamLost || state == State::Corked
+        || state == State::Playing;
+}
 
 // The mainloop's lock for a scope.
 class Locked
@@ -21,16 +58,6 @@ private:
     pa_threaded_mainloop *m_mainloop;
 };
 
-bool over(pa_context_state_t state)
-{
-    return state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
-}
-
-bool over(pa_stream_state_t state)
-{
-    return state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
-}
-
 struct timeval after(std::chrono::milliseconds delay)
 {
     struct timeval when;
@@ -39,6 +66,54 @@ struct timeval after(std::chrono::milliseconds delay)
 }
 
 } // namespace
+
+void PulseOutput::enter(State next)
+{
+    const State previous = m_state.exchange(next);
+    // open() waits for the first connection to succeed or fail.
+    if (previous == State::Connecting)
+        pa_threaded_mainloop_signal(m_mainloop, 0);
+    switch (next) {
+    case State::Closed:
+        dropContext();
+        if (m_timer)
+            pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_timer);
+        m_timer = nullptr;
+        break;
+    case State::Connecting:
+        connect();
+        break;
+    case State::Unreachable:
+        dropContext();
+        retryIn(connected(previous) ? std::chrono::milliseconds(0) : RetryInterval);
+        break;
+    case State::OpeningStream:
+        if (previous == State::Connecting) {
+            if (!m_served.exchange(true))
+                qCDebug(lcMusic, "audio output: %s", pa_context_get_server(m_context));
+            else
+                qCDebug(lcMusic, "the sound server is back");
+        }
+        openStream();
+        break;
+    case State::StreamLost:
+        closeStream();
+        retryIn(RetryInterval);
+        break;
+    case State::Corked:
+        // Corked, the stream holds the sink no longer; flushed, it drops
+        // what it holds, so the sink is silent at once and the next roll
+        // starts with its own music. A new stream is both already.
+        if (previous == State::Playing) {
+            pa_operation_unref(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+            pa_operation_unref(pa_stream_flush(m_stream, nullptr, nullptr));
+        }
+        break;
+    case State::Playing:
+        fillAndUncork();
+        break;
+    }
+}
 
 PulseOutput::PulseOutput(Render render, void *data, int sampleRate, int blockFrames)
     : m_render(render)
@@ -54,11 +129,7 @@ PulseOutput::~PulseOutput()
         return;
     {
         Locked lock(m_mainloop);
-        closeStream();
-        dropContext();
-        if (m_timer)
-            pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_timer);
-        m_timer = nullptr;
+        enter(State::Closed);
     }
     pa_threaded_mainloop_stop(m_mainloop);
     pa_threaded_mainloop_free(m_mainloop);
@@ -80,9 +151,9 @@ bool PulseOutput::open()
     Locked lock(m_mainloop);
     pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
     const struct timeval limit = after(AnswerLimit);
-    pa_time_event *limitEvent = api->time_new(api, &limit, &PulseOutput::answerLimitPassed, this);
-    connect();
-    while (!m_answered && !m_waitOver)
+    pa_time_event *limitEvent = api->time_new(api, &limit, &PulseOutput::answerTimeUp, this);
+    enter(State::Connecting);
+    while (m_state == State::Connecting && !m_answerTimeUp)
         pa_threaded_mainloop_wait(m_mainloop);
     api->time_free(limitEvent);
     return ready();
@@ -94,15 +165,20 @@ bool PulseOutput::start()
         return false;
     Locked lock(m_mainloop);
     m_wanted = true;
-    // A server that restarted a moment ago is looked for now, not at the
-    // next retry.
-    if (!m_context || over(pa_context_get_state(m_context))) {
-        dropContext();
-        connect();
-    } else if (!m_stream && m_ready) {
-        openStream();
-    } else if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-        play();
+    switch (m_state.load()) {
+    case State::Unreachable:
+        // A server that restarted a moment ago is looked for now, not at
+        // the next retry.
+        enter(State::Connecting);
+        break;
+    case State::StreamLost:
+        enter(State::OpeningStream);
+        break;
+    case State::Corked:
+        enter(State::Playing);
+        break;
+    default: // plays once its stream is ready, or plays already
+        break;
     }
     return true;
 }
@@ -113,16 +189,14 @@ void PulseOutput::stop()
         return;
     Locked lock(m_mainloop);
     m_wanted = false;
-    // Corked, the stream holds the sink no longer; flushed, it drops what
-    // it holds, so the sink is silent at once and the next roll starts
-    // with its own music.
-    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-        pa_operation_unref(pa_stream_cork(m_stream, 1, nullptr, nullptr));
-        pa_operation_unref(pa_stream_flush(m_stream, nullptr, nullptr));
-    }
+    if (m_state == State::Playing)
+        enter(State::Corked);
 }
 
-// Everything below runs with the mainloop's lock held.
+bool PulseOutput::ready() const
+{
+    return connected(m_state.load());
+}
 
 void PulseOutput::connect()
 {
@@ -134,18 +208,14 @@ void PulseOutput::connect()
     m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_mainloop), "Tamakoro", properties);
     pa_proplist_free(properties);
     if (!m_context) {
-        retryIn(RetryInterval);
+        enter(State::Unreachable);
         return;
     }
-    pa_context_set_state_callback(m_context, &PulseOutput::contextState, this);
+    pa_context_set_state_callback(m_context, &PulseOutput::contextChanged, this);
     // No autospawn: a server is the desktop's to start, and without one the
     // engine plays through ALSA.
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        dropContext();
-        m_answered = true;
-        pa_threaded_mainloop_signal(m_mainloop, 0);
-        retryIn(RetryInterval);
-    }
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        enter(State::Unreachable);
 }
 
 void PulseOutput::dropContext()
@@ -157,7 +227,6 @@ void PulseOutput::dropContext()
     pa_context_disconnect(m_context);
     pa_context_unref(m_context);
     m_context = nullptr;
-    m_ready = false;
 }
 
 void PulseOutput::openStream()
@@ -170,10 +239,12 @@ void PulseOutput::openStream()
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Background music");
     m_stream = pa_stream_new_with_proplist(m_context, "Background music", &format, nullptr, properties);
     pa_proplist_free(properties);
-    if (!m_stream)
+    if (!m_stream) {
+        enter(State::StreamLost);
         return;
-    pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
-    pa_stream_set_write_callback(m_stream, &PulseOutput::streamWrite, this);
+    }
+    pa_stream_set_state_callback(m_stream, &PulseOutput::streamChanged, this);
+    pa_stream_set_write_callback(m_stream, &PulseOutput::streamWants, this);
     const uint32_t block = uint32_t(m_blockFrames) * FrameBytes;
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
@@ -187,7 +258,7 @@ void PulseOutput::openStream()
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         qCWarning(lcMusic, "the sound server refused a stream: %s", pa_strerror(pa_context_errno(m_context)));
-        closeStream();
+        enter(State::StreamLost);
     }
 }
 
@@ -209,79 +280,15 @@ void PulseOutput::retryIn(std::chrono::milliseconds delay)
     if (m_timer)
         api->time_restart(m_timer, &when);
     else
-        m_timer = api->time_new(api, &when, &PulseOutput::timerFired, this);
+        m_timer = api->time_new(api, &when, &PulseOutput::retryTimeUp, this);
 }
 
-// What failed is let go here rather than in its own callback; then the
-// context is connected again, or the wanted stream opened again.
-void PulseOutput::fix()
-{
-    if (m_stream && over(pa_stream_get_state(m_stream)))
-        closeStream();
-    if (m_context && over(pa_context_get_state(m_context)))
-        dropContext();
-    if (!m_context)
-        connect();
-    else if (!m_stream && m_ready)
-        openStream();
-}
-
-// Fills the stream with music and uncorks it, so that it starts with music
-// and not with silence written while it waited.
-void PulseOutput::play()
+// Fills the stream with music before it is uncorked, so that it starts with
+// music and not with silence written while it waited.
+void PulseOutput::fillAndUncork()
 {
     write(m_stream, pa_stream_writable_size(m_stream));
     pa_operation_unref(pa_stream_cork(m_stream, 0, nullptr, nullptr));
-}
-
-void PulseOutput::contextState(pa_context *context, void *data)
-{
-    auto *self = static_cast<PulseOutput *>(data);
-    const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_READY) {
-        if (!self->m_served)
-            qCDebug(lcMusic, "audio output: %s", pa_context_get_server(context));
-        else
-            qCDebug(lcMusic, "the sound server is back");
-        self->m_ready = true;
-        self->m_served = true;
-        self->m_answered = true;
-        pa_threaded_mainloop_signal(self->m_mainloop, 0);
-        if (!self->m_stream)
-            self->openStream();
-    } else if (over(state)) {
-        const bool wasReady = self->m_ready.exchange(false);
-        if (wasReady)
-            qCDebug(lcMusic, "the sound server went away: %s", pa_strerror(pa_context_errno(context)));
-        self->m_answered = true;
-        pa_threaded_mainloop_signal(self->m_mainloop, 0);
-        // A server that just went away may already be back (a restart);
-        // one that was not there is looked for again later.
-        self->retryIn(wasReady ? std::chrono::milliseconds(0) : RetryInterval);
-    }
-}
-
-void PulseOutput::streamState(pa_stream *stream, void *data)
-{
-    auto *self = static_cast<PulseOutput *>(data);
-    const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY && self->m_wanted)
-        self->play();
-    if (!over(state))
-        return;
-    // The context's own failure is handled there.
-    if (!over(pa_context_get_state(self->m_context))) {
-        qCDebug(lcMusic, "the sound server ended the stream: %s", pa_strerror(pa_context_errno(self->m_context)));
-        self->retryIn(RetryInterval);
-    }
-}
-
-void PulseOutput::streamWrite(pa_stream *stream, size_t bytes, void *data)
-{
-    auto *self = static_cast<PulseOutput *>(data);
-    // A corked stream is filled when it is uncorked.
-    if (self->m_wanted)
-        self->write(stream, bytes);
 }
 
 void PulseOutput::write(pa_stream *stream, size_t bytes)
@@ -304,14 +311,67 @@ void PulseOutput::write(pa_stream *stream, size_t bytes)
     }
 }
 
-void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
-{
-    static_cast<PulseOutput *>(data)->fix();
-}
+// The mainloop's callbacks tell enter() where the state goes.
 
-void PulseOutput::answerLimitPassed(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
+void PulseOutput::contextChanged(pa_context *context, void *data)
 {
     auto *self = static_cast<PulseOutput *>(data);
-    self->m_waitOver = true;
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        self->enter(State::OpeningStream);
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        if (connected(self->m_state))
+            qCDebug(lcMusic, "the sound server went away: %s", pa_strerror(pa_context_errno(context)));
+        self->enter(State::Unreachable);
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseOutput::streamChanged(pa_stream *stream, void *data)
+{
+    auto *self = static_cast<PulseOutput *>(data);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        self->enter(self->m_wanted ? State::Playing : State::Corked);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        // A stream ends with its context too; the context's own change says
+        // where the state goes then.
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(self->m_context))) {
+            qCDebug(lcMusic, "the sound server ended the stream: %s", pa_strerror(pa_context_errno(self->m_context)));
+            self->enter(State::StreamLost);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseOutput::streamWants(pa_stream *stream, size_t bytes, void *data)
+{
+    auto *self = static_cast<PulseOutput *>(data);
+    // A corked stream is filled when it is uncorked.
+    if (self->m_state == State::Playing)
+        self->write(stream, bytes);
+}
+
+void PulseOutput::retryTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
+{
+    auto *self = static_cast<PulseOutput *>(data);
+    if (self->m_state == State::Unreachable)
+        self->enter(State::Connecting);
+    else if (self->m_state == State::StreamLost)
+        self->enter(State::OpeningStream);
+}
+
+void PulseOutput::answerTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
+{
+    auto *self = static_cast<PulseOutput *>(data);
+    self->m_answerTimeUp = true;
     pa_threaded_mainloop_signal(self->m_mainloop, 0);
 }

@@ -14,19 +14,21 @@
 // the server can let its sink sleep while a roll still starts within a
 // round trip (opening a stream takes PipeWire tens of milliseconds).
 //
-// Threads: libpulse's mainloop thread runs every callback: the state of the
-// context and the stream, the timer that reconnects, and the stream's write
-// requests, which render on it. The music thread calls open(), start(),
-// stop() and the destructor. One lock, the mainloop's own, guards the
-// context, the stream, the timer and m_wanted; the callbacks run with it
-// held. The render function takes the synthesizer's lock under it: that is
-// the lock order, and no caller may hold the synthesizer's lock here.
-// Write requests of a corked stream are not answered; play() fills it.
+// What happens when is one state machine, m_state, whose states and
+// transitions are listed at the top of PulseOutput.cpp. A server that goes
+// away is known at once from the context's state; the output then connects
+// again at once, and every RetryInterval while there is no server, and a
+// stream is opened as soon as the context is ready.
 //
-// A server that goes away is known at once from the context's state
-// (FAILED or TERMINATED); the output then connects again at once, and every
-// RetryInterval while there is no server, and a wanted stream is opened as
-// soon as the context is ready.
+// Threads: libpulse's mainloop thread runs every callback: the state of the
+// context and the stream, the retry timer, and the stream's write requests,
+// which render on it. The music thread calls open(), start(), stop() and the
+// destructor. One lock, the mainloop's own, guards the context, the stream,
+// the timer and m_wanted, and every change of m_state; the callbacks run
+// with it held, and the music thread takes it. The render function takes the
+// synthesizer's lock under it: that is the lock order, and no caller may hold
+// the synthesizer's lock here. m_state and m_served are atomic so that
+// ready() and served() can read them without the lock.
 class PulseOutput : public AudioOutput
 {
 public:
@@ -38,7 +40,7 @@ public:
     bool open() override;
     bool start() override;
     void stop() override;
-    bool ready() const override { return m_ready.load(); }
+    bool ready() const override;
     // Whether a server has ever been connected.
     bool served() const { return m_served.load(); }
 
@@ -49,21 +51,25 @@ public:
     // at once, and long enough that a busy machine does not underrun.
     static constexpr int BlocksBuffered = 3;
 
+    enum class State { Closed, Connecting, Unreachable, OpeningStream, StreamLost, Corked, Playing };
+
 private:
+    // Every function below runs with the mainloop's lock held: libpulse
+    // holds it around its callbacks, and the public functions take it.
+    void enter(State next);
     void connect();
     void openStream();
     void closeStream();
-    void play();
-    void write(pa_stream *stream, size_t bytes);
     void dropContext();
-    void fix();
     void retryIn(std::chrono::milliseconds delay);
+    void fillAndUncork();
+    void write(pa_stream *stream, size_t bytes);
 
-    static void contextState(pa_context *context, void *self);
-    static void streamState(pa_stream *stream, void *self);
-    static void streamWrite(pa_stream *stream, size_t bytes, void *self);
-    static void timerFired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
-    static void answerLimitPassed(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
+    static void contextChanged(pa_context *context, void *self);
+    static void streamChanged(pa_stream *stream, void *self);
+    static void streamWants(pa_stream *stream, size_t bytes, void *self);
+    static void retryTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
+    static void answerTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
 
     const Render m_render;
     void *const m_data;
@@ -74,10 +80,10 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     pa_time_event *m_timer = nullptr;
-    bool m_wanted = false;   // between start() and stop()
-    bool m_answered = false; // the first connection has succeeded or failed
-    bool m_waitOver = false; // open() waited long enough
-    std::atomic<bool> m_ready{ false };
+    bool m_wanted = false;      // between start() and stop()
+    bool m_answerTimeUp = false; // open() waited long enough
+    // Changed under the mainloop's lock, read anywhere.
+    std::atomic<State> m_state{ State::Closed };
     std::atomic<bool> m_served{ false };
 
     // Stopped by the destructor before anything above goes.

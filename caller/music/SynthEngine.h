@@ -21,7 +21,7 @@ struct ProgramEvent
 };
 
 // A checked standard MIDI file and its program events, in the order
-// FluidSynth's player meets them; both read once, when the file is opened.
+// FluidSynth's player meets them; both read at each Play.
 struct Music
 {
     QByteArray midi;
@@ -38,9 +38,8 @@ class SynthProbe;
 // so that the program starts without loading FluidSynth and its libraries.
 //
 // Every method is called on one thread, the player's music thread (in tests
-// the test's), except setSilent(), isSilent() and isPlaying(), which any
-// thread may call. Only startAudio() waits for the sound server, and only a
-// moment.
+// the test's), but probe(), which any thread may call. Only startAudio()
+// waits for the sound server, and only a moment.
 class SynthEngine
 {
 public:
@@ -63,22 +62,25 @@ public:
     // Stops the music and the stream: silence at once, and nothing left
     // running that keeps the sound server's sink awake.
     virtual void stop() = 0;
-    // From play() until stop() or the end of the music.
-    virtual bool isPlaying() const = 0;
 
     // Muted output is exact silence from the next audio block; the music
     // goes on underneath.
     virtual void setSilent(bool silent) = 0;
-    virtual bool isSilent() const = 0;
 
     // What tests and benchmarks look into; the player never uses it.
     virtual SynthProbe *probe() = 0;
 };
 
-// Measuring and testing the audio path.
+// Measuring and testing the audio path. isPlaying(), isSilent(),
+// setBlockObserver() and render() may be called on any thread;
+// pinnedPresets() where the engine's methods are called.
 class SynthProbe
 {
 public:
+    // From play() until stop() or the end of the music: what the
+    // synthesizer's own player says.
+    virtual bool isPlaying() const = 0;
+    virtual bool isSilent() const = 0;
     // Whether the output can make sound now: a sound server is connected, or
     // there is none and ALSA is used.
     virtual bool hasAudio() const = 0;

@@ -12,6 +12,17 @@
 
 namespace {
 
+// The MIDI controllers that a channel reset sets.
+namespace Controller {
+constexpr int BankSelect = 0, BankSelectFine = 32;
+constexpr int Volume = 7, VolumeFine = 39;
+constexpr int Pan = 10, PanFine = 42;
+constexpr int Balance = 8, BalanceFine = 40;
+constexpr int FirstSound = 70, LastSound = 79;              // sound controllers 1 to 10
+constexpr int FirstEffectDepth = 91, LastEffectDepth = 95; // effects 1 to 5 depth
+constexpr int ResetAll = 121;                               // reset all controllers
+} // namespace Controller
+
 void fluidLog(int level, const char *message, void *)
 {
     if (level <= FLUID_WARN)
@@ -73,12 +84,6 @@ Synthesizer::Synthesizer(SampleLoading loading)
     m_synth.reset(new_fluid_synth(settings));
 }
 
-Synthesizer::~Synthesizer()
-{
-    // The player refers to the synthesizer.
-    m_player.reset();
-}
-
 bool Synthesizer::loadSoundFont(const QString &path)
 {
     if (!m_synth || m_soundFont >= 0)
@@ -108,13 +113,14 @@ bool Synthesizer::exists(int bank, int program) const
     return sfont && fluid_sfont_get_preset(sfont, bank, program) != nullptr;
 }
 
-void Synthesizer::pin(const Preset &preset)
+bool Synthesizer::pin(const Preset &preset)
 {
-    fluid_synth_pin_preset(m_synth.get(), m_soundFont, preset.first, preset.second);
+    return fluid_synth_pin_preset(m_synth.get(), m_soundFont, preset.first, preset.second) == FLUID_OK;
 }
 
 void Synthesizer::unpin(const Preset &preset)
 {
+    // Fails only for a preset the soundfont lacks, and a pinned one is there.
     fluid_synth_unpin_preset(m_synth.get(), m_soundFont, preset.first, preset.second);
 }
 
@@ -122,16 +128,8 @@ void Synthesizer::start(const QByteArray &midi, const PresetPlan &plan)
 {
     if (!m_synth || m_soundFont < 0)
         return;
-    std::unique_ptr<fluid_player_t, PlayerDeleter> player(new_fluid_player(m_synth.get()));
-    // Played once from the beginning: a fresh player, since seeking a used
-    // one back to the start misbehaves in FluidSynth 2.3.
-    if (!player || fluid_player_add_mem(player.get(), midi.constData(), size_t(midi.size())) != FLUID_OK)
-        return;
-    fluid_player_set_loop(player.get(), 1);
     std::lock_guard lock(m_renderLock);
-    if (m_player)
-        cutVoices();
-    m_player.reset();
+    removePlayer();
     for (int channel = 0; channel < PresetPlan::MidiChannels; ++channel) {
         resetChannel(channel);
         if (plan.defaults[channel])
@@ -140,26 +138,32 @@ void Synthesizer::start(const QByteArray &midi, const PresetPlan &plan)
         else
             fluid_synth_unset_program(m_synth.get(), channel);
     }
-    if (fluid_player_play(player.get()) == FLUID_OK)
-        m_player = std::move(player);
+    // Played once from the beginning: a fresh player, since seeking a used
+    // one back to the start misbehaves in FluidSynth 2.3.
+    m_player.reset(new_fluid_player(m_synth.get()));
+    if (!m_player || fluid_player_add_mem(m_player.get(), midi.constData(), size_t(midi.size())) != FLUID_OK) {
+        m_player.reset();
+        return;
+    }
+    fluid_player_set_loop(m_player.get(), 1);
+    if (fluid_player_play(m_player.get()) != FLUID_OK)
+        m_player.reset();
 }
 
 void Synthesizer::stop()
 {
     std::lock_guard lock(m_renderLock);
+    removePlayer();
+}
+
+void Synthesizer::removePlayer()
+{
     if (!m_player)
         return;
-    fluid_player_stop(m_player.get());
     m_player.reset();
     cutVoices();
 }
 
-// Cuts the voices without their release, so nothing rings on after a stop;
-// channel by channel, since in FluidSynth 2.3 the voices go on sounding when
-// all channels are asked at once (-1). FluidSynth carries this out at its
-// next render and fades the cut voices over a few samples; rendering that
-// now, unheard, keeps the remains of this music out of the next. Called on
-// the music thread with m_renderLock held.
 void Synthesizer::cutVoices()
 {
     for (int channel = 0; channel < PresetPlan::MidiChannels; ++channel)
@@ -168,18 +172,18 @@ void Synthesizer::cutVoices()
     fluid_synth_write_float(m_synth.get(), PeriodFrames, left, 0, 1, right, 0, 1);
 }
 
-// What FluidSynth's system reset does to a channel's controllers, without
-// its selecting the default preset on every channel.
 void Synthesizer::resetChannel(int channel)
 {
     fluid_synth_t *synth = m_synth.get();
-    fluid_synth_cc(synth, channel, 121, 0); // reset all controllers
-    for (const auto &[controller, value] : { std::pair{ 0, 0 }, { 32, 0 }, { 7, 100 }, { 39, 0 },
-                                            { 10, 64 }, { 42, 0 }, { 8, 64 }, { 40, 0 } })
+    fluid_synth_cc(synth, channel, Controller::ResetAll, 0);
+    for (const auto &[controller, value] : { std::pair{ Controller::BankSelect, 0 }, { Controller::BankSelectFine, 0 },
+                                            { Controller::Volume, 100 }, { Controller::VolumeFine, 0 },
+                                            { Controller::Pan, 64 }, { Controller::PanFine, 0 },
+                                            { Controller::Balance, 64 }, { Controller::BalanceFine, 0 } })
         fluid_synth_cc(synth, channel, controller, value);
-    for (int controller = 70; controller <= 79; ++controller) // sound controllers
+    for (int controller = Controller::FirstSound; controller <= Controller::LastSound; ++controller)
         fluid_synth_cc(synth, channel, controller, 64);
-    for (int controller = 91; controller <= 95; ++controller) // effects depths
+    for (int controller = Controller::FirstEffectDepth; controller <= Controller::LastEffectDepth; ++controller)
         fluid_synth_cc(synth, channel, controller, 0);
     fluid_synth_pitch_wheel_sens(synth, channel, 2);
 }

@@ -14,12 +14,18 @@
 
 // One FluidSynth synthesizer and the MIDI player that drives it.
 //
-// Threads: render() runs on the audio thread, everything else on the music
-// thread (setSilent(), isPlaying() and setObserver() on any). One lock,
-// m_renderLock: render() holds it while it renders, and the music thread
-// holds it while it changes the player or the channels, so a block never
-// sees half a change. It is the only lock render() takes, and it is taken
-// after the audio output's own lock (render() runs under that), never before.
+// Threads: render() runs on the audio thread; setSilent(), isSilent(),
+// isPlaying() and setObserver() on any thread; everything else on the music
+// thread. One lock, m_renderLock. Inside it run: every render (render(), and
+// the silent block cutVoices() renders), everything that makes, plays or
+// deletes the player (the player's timer is on FluidSynth's list of sample
+// timers, which every rendered block walks and calls), every change to the
+// channels, and the block observer. Outside it run what FluidSynth guards
+// itself: loading the soundfont, pinning and unpinning presets (FluidSynth's
+// own lock; the audio thread renders on meanwhile) and the settings.
+// render() is called under the audio output's own lock where it has one
+// (libpulse's mainloop lock), so that lock is always taken before
+// m_renderLock, never after.
 class Synthesizer
 {
 public:
@@ -29,7 +35,6 @@ public:
     enum class SampleLoading { Dynamic, Full };
 
     explicit Synthesizer(SampleLoading loading);
-    ~Synthesizer();
     Synthesizer(const Synthesizer &) = delete;
     Synthesizer &operator=(const Synthesizer &) = delete;
 
@@ -37,12 +42,15 @@ public:
     bool hasSoundFont() const { return m_soundFont >= 0; }
     bool exists(int bank, int program) const;
     // Reads (or lets go of) a preset's samples; can take tens of
-    // milliseconds, during which the audio thread renders on.
-    void pin(const Preset &preset);
+    // milliseconds, during which the audio thread renders on. pin() is false
+    // when the samples could not be read, and the preset is not pinned.
+    bool pin(const Preset &preset);
     void unpin(const Preset &preset);
 
-    // Gives every channel the state a reset gives it, the plan's default
-    // presets, and a new player on the music, which the next block plays.
+    // Ends what played, gives every channel the state a reset gives it and
+    // the plan's default presets, and a new player on the music, which the
+    // next block plays; a player that FluidSynth refuses is let go at once,
+    // and then nothing plays.
     void start(const QByteArray &midi, const PresetPlan &plan);
     // Deletes the player and cuts every voice: the next block is silent.
     void stop();
@@ -61,15 +69,26 @@ public:
     int sampleRate() const;
     int periodFrames() const;
 
-    static constexpr int Polyphony = 64;
     static constexpr int PeriodFrames = 256;
 
 private:
+    static constexpr int Polyphony = 64;
+
     struct SettingsDeleter { void operator()(fluid_settings_t *p) const { delete_fluid_settings(p); } };
     struct SynthDeleter { void operator()(fluid_synth_t *p) const { delete_fluid_synth(p); } };
     struct PlayerDeleter { void operator()(fluid_player_t *p) const { delete_fluid_player(p); } };
 
+    // These three run with m_renderLock held.
+    void removePlayer();
+    // Gives a channel what FluidSynth's system reset gives it, without the
+    // reset's selecting the default preset on every channel.
     void resetChannel(int channel);
+    // Cuts the voices without their release, so nothing rings on after a
+    // stop: channel by channel, since in FluidSynth 2.3 the voices go on
+    // sounding when all channels are asked at once (-1). FluidSynth carries
+    // the cut out at its next render and fades the voices over a few
+    // samples, so one block is rendered here, unheard, to keep the remains
+    // of this music out of the next.
     void cutVoices();
 
     const SampleLoading m_loading;
@@ -78,6 +97,7 @@ private:
     int m_soundFont = -1; // FluidSynth's id, once loaded
 
     mutable std::mutex m_renderLock;
+    // After m_synth, which it refers to: it goes first.
     std::unique_ptr<fluid_player_t, PlayerDeleter> m_player; // m_renderLock
     SynthProbe::BlockObserver m_observer;                     // m_renderLock
     std::atomic<bool> m_silent{ false };
