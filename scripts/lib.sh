@@ -25,6 +25,10 @@ test_packages+=(mutter xwayland dbus-daemon procps python3-dbus python3-gi gir1.
 # The music tests run once on PulseAudio and once on PipeWire, whose
 # PulseAudio server they record from.
 test_packages+=(pipewire-pulse)
+# What most desktops have, and what would let a test's server reach a
+# session bus it did not start (through the X server): kept installed so
+# that the tests show that none does.
+test_packages+=(dbus-x11)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 

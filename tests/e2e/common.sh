@@ -1,14 +1,18 @@
-# Helpers for the end-to-end tests: they start the real program on the X
-# server in DISPLAY and use it through xdotool, as a person would. Sourced.
+# Helpers for the end-to-end tests: they start the real program on an Xvfb
+# server of the test's own and use it through xdotool, as a person would.
+# Sourced.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro [PATH-TO-make_midi [pulseaudio|pipewire]]}")
 make_midi=${2:+$(realpath "$2")}
 server_kind=${3:-}
+test_name=$(basename "$0" .sh)${server_kind:+-$server_kind}
 work=$(mktemp -d)
 app_pid=
 server_pid=
 recorder=
+xvfb_pid=
 cleanup() {
     local status=$? pid
     for pid in $recorder $server_pid; do
@@ -19,20 +23,29 @@ cleanup() {
         kill "$app_pid" 2>/dev/null || true
         wait "$app_pid" 2>/dev/null || true
     fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
     exit "$status"
 }
 trap cleanup EXIT
 
 fail() {
+    local shot=${TMPDIR:-/tmp}/tamakoro-e2e-$test_name-failure.png
     echo "FAIL: $*" >&2
     [ -s "$work/stderr" ] && { echo "the program printed:" >&2; head -n 20 "$work/stderr" >&2; }
-    [ -f "$work/shot.png" ] && cp "$work/shot.png" "${TMPDIR:-/tmp}/tamakoro-e2e-failure.png" \
-        && echo "last screenshot: ${TMPDIR:-/tmp}/tamakoro-e2e-failure.png" >&2
+    [ -f "$work/shot.png" ] && cp "$work/shot.png" "$shot" && echo "last screenshot: $shot" >&2
     exit 1
 }
 
-[ -n "${DISPLAY:-}" ] || { echo "no X server (DISPLAY is unset): skipped"; exit 77; }
+needs xdotool import convert
+# A display of the test's own, so that tests can run side by side and no
+# click lands on another test's window; and no session bus for the program,
+# which needs none.
+start_xvfb "$work"
+export DBUS_SESSION_BUS_ADDRESS=$no_session_bus
 
 # Starts the program in $work (where it looks for BGM.mid) and waits for its
 # window; win_x and win_y are the client area's top left on the screen.
@@ -105,10 +118,19 @@ answer() {
 
 shoot() { import -window root "$work/shot.png"; }
 
-# pixel X Y: the colour at a point of the client area in the last shot, as #RRGGBB.
-pixel() {
-    convert "$work/shot.png" -format "%[hex:p{$((win_x + $1)),$((win_y + $2))}]" info: | cut -c1-6 | sed 's/^/#/'
+# pixels X Y [X Y...]: the colours at points of the client area in the last
+# shot, as #RRGGBB, one a line, read in one go.
+pixels() {
+    local format=
+    while [ $# -ge 2 ]; do
+        format+="%[hex:p{$((win_x + $1)),$((win_y + $2))}]\n"
+        shift 2
+    done
+    convert "$work/shot.png" -format "$format" info: | cut -c1-6 | sed 's/^/#/'
 }
+
+# pixel X Y: the colour at a point of the client area in the last shot.
+pixel() { pixels "$1" "$2"; }
 
 # share COLOUR X Y W H: the fraction of pixels of that colour in a rectangle.
 share() {
@@ -128,18 +150,24 @@ expect_pixel() {
 # own_sound_server: sets up this test's sound server (not started yet) under
 # a runtime folder of its own; skips the test when the server is not installed.
 own_sound_server() {
-    local needs
     case $server_kind in
-    pulseaudio) needs="pulseaudio pactl parec" ;;
-    pipewire) needs="pipewire wireplumber pipewire-pulse dbus-daemon pactl parec" ;;
+    pulseaudio) needs pulseaudio pactl parec ;;
+    pipewire) needs pipewire wireplumber pipewire-pulse dbus-daemon pactl parec ;;
     *) fail "which sound server: pulseaudio or pipewire (the third argument)" ;;
     esac
-    for program in $needs; do
-        command -v "$program" >/dev/null || { echo "$program is not installed: skipped"; exit 77; }
-    done
     export XDG_RUNTIME_DIR=$work/runtime
     export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
     export TAMAKORO_SINK=tamakoro_test
+}
+
+# music_test [start]: a test of the music: a BGM.mid of 400 notes made by
+# make_midi in the program's folder, and a sound server of the test's own,
+# set up, and with "start" started.
+music_test() {
+    [ -n "$make_midi" ] || fail "needs the make_midi tool"
+    "$make_midi" "$work/BGM.mid" 400
+    own_sound_server
+    [ "${1:-}" != start ] || start_server
 }
 
 # start_server: starts it and waits until its sink is there.
@@ -169,6 +197,17 @@ stop_server() {
 # nothing while the server does not answer.
 sink_state() {
     pactl list sinks short 2>/dev/null | awk -v sink="$TAMAKORO_SINK" '$2 == sink { print $NF }'
+}
+
+# wait_connected: waits up to 10 s for the program to be a client of the
+# sound server, which it looks for every second while there is none.
+wait_connected() {
+    local i
+    for i in $(seq 100); do
+        pactl list clients 2>/dev/null | grep -q 'application.name = "Tamakoro"' && return 0
+        sleep 0.1
+    done
+    fail "the program did not connect to $server_kind within 10 s"
 }
 
 # wait_suspended SECONDS: waits up to that long for the sink to suspend;
@@ -233,11 +272,12 @@ settle_sink() {
 # back to seconds between rolls and the monitor drops what it plays
 # meanwhile), and lets the sink suspend.
 start_recording() {
+    rm -f "$work/${1:-rec}.times"
     python3 "$(dirname "${BASH_SOURCE[0]}")/monitor.py" record "$TAMAKORO_SINK" "$work/${1:-rec}" \
         2>>"$work/monitor.log" &
     recorder=$!
-    sleep 0.5
-    kill -0 "$recorder" 2>/dev/null || fail "the recorder did not start: $(cat "$work/monitor.log")"
+    # The recorder makes its files once it has asked for its stream.
+    appears -e "$work/${1:-rec}.times" "$recorder" || fail "the recorder did not start: $(cat "$work/monitor.log")"
 }
 
 stop_recording() {

@@ -27,9 +27,9 @@ end_box_clear() {
 }
 
 board_colours() {
-    local n out=""
-    for n in $(seq 75); do out+="$(pixel "$(cell_x "$n")" "$(cell_y "$n")") "; done
-    echo "$out"
+    local n points=()
+    for n in $(seq 75); do points+=("$(cell_x "$n")" "$(cell_y "$n")"); done
+    pixels "${points[@]}"
 }
 
 start_app
