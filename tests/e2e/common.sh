@@ -84,16 +84,33 @@ cell_x() { echo $(( (240 + 600 * (($1 - 1) / 15)) / 15 + 8 )); }
 cell_y() { echo $(( (1200 + 360 * (($1 - 1) % 15)) / 15 + 5 )); }
 
 # draw_marks ROLL MESSAGE: a roll of ROLL seconds and its draw, after which
-# a cell of the board is red; fails with MESSAGE otherwise.
+# a cell of the board is marked (red, or yellow in the blink's other phase)
+# within 3 s; fails with MESSAGE otherwise.
 draw_marks() {
     click_start
     sleep "$1"
     click_start
-    sleep 0.1
-    shoot
-    local red
-    red=$(share "#FF0000" 16 80 200 360)
-    awk "BEGIN { exit !($red > 0.003) }" || fail "$2 (share $red)"
+    shoot_until 3 board_marked || fail "$2 (share $(marked_share))"
+}
+
+# marked_share: the share of the board marked (red or yellow) in the last shot.
+marked_share() {
+    awk -v red="$(share "#FF0000" 16 80 200 360)" -v yellow="$(share "#FFFF00" 16 80 200 360)" \
+        'BEGIN { print red + yellow }'
+}
+board_marked() { awk -v m="$(marked_share)" 'BEGIN { exit !(m > 0.003) }'; }
+
+# shoot_until SECONDS CHECK...: takes screenshots until CHECK holds on the
+# last one, for up to that long (a loaded machine can be slow to paint);
+# returns whether it held. The last shot stays for what follows.
+shoot_until() {
+    local tries=$(($1 * 10))
+    shift
+    while sleep 0.1 && shoot; do
+        "$@" && return 0
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+    done
 }
 
 # find_window TITLE: the id of the visible window with that title, waited

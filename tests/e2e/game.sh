@@ -31,6 +31,7 @@ board_colours() {
     for n in $(seq 75); do points+=("$(cell_x "$n")" "$(cell_y "$n")"); done
     pixels "${points[@]}"
 }
+board_white() { [ -z "$(board_colours | grep -vx '#FFFFFF')" ]; }
 
 start_app
 for draw in $(seq 75); do
@@ -71,7 +72,7 @@ changed=$(compare -metric AE "$work/display-before.png" "$work/display-after.png
 
 click_reset
 answer "最初からやりなおしますか？" Return
-shoot
+shoot_until 3 board_white || true
 keep after-reset
 for colour in $(board_colours); do
     [ "$colour" = "#FFFFFF" ] || fail "a cell is $colour after the reset, not white"
