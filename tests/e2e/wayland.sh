@@ -87,8 +87,12 @@ export XDG_RUNTIME_DIR=$runtime HOME=$runtime/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
     XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$HOME"
-# mutter's settings are its defaults, as for a new user: no dconf service.
-export GSETTINGS_BACKEND=memory
+# mutter's settings are its defaults, as for a new user (from a file: no
+# dconf service), but for key repeat: a key the test presses counts once,
+# however late a loaded machine lets mutter and XWayland see it let go.
+export GSETTINGS_BACKEND=keyfile
+mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+printf '[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n' >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
 # The title-bar buttons that GNOME's settings daemon gives GTK, which draws
 # mutter's frames for X11 windows from mutter 44 on (GNOME's default
 # button-layout); GTK's own default would add minimise and maximise.
