@@ -13,20 +13,20 @@ app_pid=
 server_pid=
 recorder=
 xvfb_pid=
+# end_process NAME: ends the process whose id the variable NAME holds, if
+# any, waits until it is gone, and clears NAME.
+end_process() {
+    [ -n "${!1}" ] || return 0
+    kill "${!1}" 2>/dev/null || true
+    wait "${!1}" 2>/dev/null || true
+    printf -v "$1" '%s' ''
+}
 cleanup() {
-    local status=$? pid
-    for pid in $recorder $server_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    if [ -n "$app_pid" ]; then
-        kill "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    local status=$?
+    end_process recorder
+    end_process server_pid
+    end_process app_pid
+    end_process xvfb_pid
     rm -rf "$work"
     exit "$status"
 }
@@ -54,6 +54,9 @@ start_app() {
     launch_app
     sleep 0.5
 }
+
+# stop_app: ends the program and waits until it is gone.
+stop_app() { end_process app_pid; }
 
 # The program runs in a UTF-8 locale, as on every desktop, unless app_locale
 # names another.
@@ -204,11 +207,7 @@ start_server() {
 }
 
 # stop_server: stops it and waits until it is gone, socket and all.
-stop_server() {
-    kill "$server_pid"
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=
-}
+stop_server() { end_process server_pid; }
 
 # sink_state: the state of the test's sink (RUNNING, IDLE, SUSPENDED), or
 # nothing while the server does not answer.
@@ -297,10 +296,16 @@ start_recording() {
     appears -e "$work/${1:-rec}.times" "$recorder" || fail "the recorder did not start: $(cat "$work/monitor.log")"
 }
 
-stop_recording() {
-    kill "$recorder"
-    wait "$recorder" 2>/dev/null || true
-    recorder=
+stop_recording() { end_process recorder; }
+
+# timed_roll SECONDS: a roll of that long and its draw; their moments, on
+# the recorder's clock, in rolled and drew.
+timed_roll() {
+    click_start
+    rolled=$(now)
+    sleep "$1"
+    click_start
+    drew=$(now)
 }
 
 # now: seconds on CLOCK_MONOTONIC, the recorder's clock.

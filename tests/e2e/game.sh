@@ -85,7 +85,7 @@ draw_marks 0.3 "no cell marked after the first draw of the new game"
 
 # A game at twice the size, from the keyboard alone: Space and Enter press
 # Start, which has the focus from the first moment.
-kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
+stop_app
 QT_SCALE_FACTOR=2 start_app
 xdotool windowfocus --sync "$window"
 for draw in $(seq 75); do

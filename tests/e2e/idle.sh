@@ -35,9 +35,7 @@ sleep 2
 click_reset
 answer "最初からやりなおしますか？" Return
 suspended "after a reset"
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=
+stop_app
 wait_suspended 15 >/dev/null || true
 alone2=$(server_cpu "$span")
 

@@ -55,9 +55,7 @@ for i in $(seq "$runs"); do
     launch_app
     sleep 1 # the first second, as a host at the ready presses Start
     roll "boot$i"
-    kill "$app_pid"
-    wait "$app_pid" 2>/dev/null || true
-    app_pid=
+    stop_app
     stop_recording
     check "first roll after start-up ($i)" "boot$i"
 done

@@ -11,12 +11,9 @@ music_test
 # roll: a roll of two seconds and its draw; the span to measure (the roll
 # after its first 0.3 s) goes into spans.
 roll() {
-    local from to
-    click_start; from=$(now)
-    sleep 2
-    click_start; to=$(now)
+    timed_roll 2
     sleep 0.5
-    spans+=("$(plus "$from" 0.3):$to")
+    spans+=("$(plus "$rolled" 0.3):$drew")
 }
 
 start_app # no sound server yet

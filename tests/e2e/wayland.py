@@ -87,14 +87,10 @@ check("_NET_WM_ACTION_CLOSE" in allowed, f"mutter offers no close on the caller:
 # The layout and the colours, as on any other display.
 shot = desk.shot()
 save(shot, "caller")
-for what, dx, dy, colour in [("window background", 5, 70, "#C0C0C0"), ("header B", 16, 58, "#000000"),
-                             ("display panel", 230, 60, "#000000"), ("display panel", 610, 320, "#000000"),
-                             ("cell 1", 24, 85, "#FFFFFF"), ("cell 75", 184, 421, "#FFFFFF"),
-                             ("cell 38", 104, 253, "#FFFFFF")]:
-    got = shot.pixel(left + dx, top + dy)
-    check(got == colour, f"{what}: expected {colour} at {dx},{dy}, got {got}")
-yellow = shot.share("#FFFF00", left + 224, top + 128, 391, 136)
-check(yellow > 0.10, f'"Bingo!" is not there in yellow (share {yellow:.3f})')
+run.check_caller(shot, left, top, [("window background", 5, 70, "#C0C0C0"), ("header B", 16, 58, "#000000"),
+                                   ("display panel", 230, 60, "#000000"), ("display panel", 610, 320, "#000000"),
+                                   ("cell 1", 24, 85, "#FFFFFF"), ("cell 75", 184, 421, "#FFFFFF"),
+                                   ("cell 38", 104, 253, "#FFFFFF")])
 
 
 def at_rest(shot):

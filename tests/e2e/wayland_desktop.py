@@ -59,6 +59,15 @@ class Run:
         if not condition:
             self.fail(message)
 
+    def check_caller(self, shot, left, top, points):
+        """The caller at rest, its client area at left, top: each (what, x,
+        y, colour) of points, and "Bingo!" in yellow on the display."""
+        for what, dx, dy, colour in points:
+            got = shot.pixel(left + dx, top + dy)
+            self.check(got == colour, f"{what}: expected {colour} at {dx},{dy}, got {got}")
+        yellow = shot.share("#FFFF00", left + 224, top + 128, 391, 136)
+        self.check(yellow > 0.10, f'"Bingo!" is not there in yellow (share {yellow:.3f})')
+
     def roll_and_draw(self):
         """A roll and its draw from the keyboard: Alt+S presses Start
         wherever the focus is."""

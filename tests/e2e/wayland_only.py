@@ -33,12 +33,8 @@ for dx, dy in [(1, 40), (632, 40), (1, 453), (632, 453)]:
     check(shot.pixel(left + dx, top + dy) == "#C0C0C0", f"no window background at {dx},{dy} of the client area")
 for dx, dy in [(634, 440), (20, 455)]:
     check(shot.pixel(left + dx, top + dy) != "#C0C0C0", f"window background beyond the client area at {dx},{dy}")
-for what, dx, dy, colour in [("header B", 16, 58, "#000000"), ("cell 1", 24, 85, "#FFFFFF"),
-                             ("cell 75", 184, 421, "#FFFFFF")]:
-    got = shot.pixel(left + dx, top + dy)
-    check(got == colour, f"{what}: expected {colour} at {dx},{dy}, got {got}")
-yellow = shot.share("#FFFF00", left + 224, top + 128, 391, 136)
-check(yellow > 0.10, f'"Bingo!" is not there in yellow (share {yellow:.3f})')
+run.check_caller(shot, left, top, [("header B", 16, 58, "#000000"), ("cell 1", 24, 85, "#FFFFFF"),
+                                   ("cell 75", 184, 421, "#FFFFFF")])
 
 # A roll and a draw from the keyboard mark a cell.
 run.roll_and_draw()
