@@ -29,6 +29,10 @@ test_packages+=(pipewire-pulse)
 # under faketime in a locale made from the locales' sources, compared with
 # diffoscope.
 test_packages+=(autopkgtest faketime locales diffoscope-minimal)
+# What most desktops have, and what would let a test's server reach a
+# session bus it did not start (through the X server): kept installed so
+# that the tests show that none does.
+test_packages+=(dbus-x11)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
@@ -46,7 +50,7 @@ step() {
 }
 
 # The counts that scripts/test ends with.
-passed=0 failed=0
+passed=0 failed=0 skipped=0
 
 # check NAME LOG COMMAND...: one test, run as a step and counted; returns its
 # status.
@@ -65,23 +69,46 @@ check() {
 }
 
 # tests LOG CTEST-ARGS...: runs ctest, prints each test's line and counts
-# them; a ctest that ran nothing counts as a failure. Returns non-zero when
-# anything failed.
+# them: a pass as passed, a skip as skipped with the reason the test gave
+# (the last line it printed, which ctest keeps in LOG.xml), anything else as
+# failed; a ctest that ran nothing counts as a failure. Returns non-zero
+# when anything failed.
 tests() {
-    local log=$1 p f
+    local log=$1 line f=0
     shift
-    ctest --output-on-failure "$@" >"$log" 2>&1 || true
-    grep -E '^ *[0-9]+/[0-9]+ Test +#' "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /  /; s/ \.{2,}/ /' || true
-    p=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.* Passed' "$log" || true)
-    f=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log" || true)
-    f=$((f - p))
-    passed=$((passed + p)) failed=$((failed + f))
+    ctest --output-on-failure --output-junit "$log.xml" "$@" >"$log" 2>&1 || true
+    while IFS= read -r line; do
+        echo "$line"
+        case $line in
+        *' Passed '*) passed=$((passed + 1)) ;;
+        *' ***Skipped '*)
+            skipped=$((skipped + 1))
+            skip_reason "$log.xml" "$(echo "$line" | awk '{ print $1 }')" | sed 's/^/    /'
+            ;;
+        *) f=$((f + 1)) ;;
+        esac
+    done < <(grep -E '^ *[0-9]+/[0-9]+ Test +#' "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /  /; s/ \.{2,}/ /')
+    failed=$((failed + f))
     if ! grep -qE 'tests passed|tests failed' "$log"; then
         echo "  ctest did not run: $log" >&2
         failed=$((failed + 1))
         return 1
     fi
     [ "$f" -eq 0 ] || { echo "  failures are in $log" >&2; return 1; }
+}
+
+# skip_reason JUNIT TEST: the last line that TEST printed, from ctest's JUnit
+# report.
+skip_reason() {
+    python3 -c '
+import sys
+import xml.etree.ElementTree as ElementTree
+
+for case in ElementTree.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("name") == sys.argv[2]:
+        lines = [line for line in (case.findtext("system-out") or "").splitlines() if line.strip()]
+        print(lines[-1] if lines else "(it gave no reason)")
+' "$@"
 }
 
 as_root() {

@@ -5,10 +5,7 @@
 # its output opening) to the middle of a roll with music. And the About
 # window ignores such a request: only OK, Enter and Esc close it.
 source "$(dirname "$0")/common.sh"
-[ -n "$make_midi" ] || fail "needs the make_midi tool"
-"$make_midi" "$work/BGM.mid" 400
-own_sound_server
-start_server
+music_test start
 # Debian's own Python, which python3-xlib is installed for.
 wm_close() { /usr/bin/python3 "$(dirname "$0")/wm-close.py" "$1"; }
 

@@ -1,38 +1,51 @@
-# Helpers for the end-to-end tests: they start the real program on the X
-# server in DISPLAY and use it through xdotool, as a person would. Sourced.
+# Helpers for the end-to-end tests: they start the real program on an Xvfb
+# server of the test's own and use it through xdotool, as a person would.
+# Sourced.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro [PATH-TO-make_midi [pulseaudio|pipewire]]}")
 make_midi=${2:+$(realpath "$2")}
 server_kind=${3:-}
+test_name=$(basename "$0" .sh)${server_kind:+-$server_kind}
 work=$(mktemp -d)
 app_pid=
 server_pid=
 recorder=
+xvfb_pid=
+# end_process NAME: ends the process whose id the variable NAME holds, if
+# any, waits until it is gone, and clears NAME.
+end_process() {
+    [ -n "${!1}" ] || return 0
+    kill "${!1}" 2>/dev/null || true
+    wait "${!1}" 2>/dev/null || true
+    printf -v "$1" '%s' ''
+}
 cleanup() {
-    local status=$? pid
-    for pid in $recorder $server_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    if [ -n "$app_pid" ]; then
-        kill "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
+    local status=$?
+    end_process recorder
+    end_process server_pid
+    end_process app_pid
+    end_process xvfb_pid
     rm -rf "$work"
     exit "$status"
 }
 trap cleanup EXIT
 
 fail() {
+    local shot=${TMPDIR:-/tmp}/tamakoro-e2e-$test_name-failure.png
     echo "FAIL: $*" >&2
     [ -s "$work/stderr" ] && { echo "the program printed:" >&2; head -n 20 "$work/stderr" >&2; }
-    [ -f "$work/shot.png" ] && cp "$work/shot.png" "${TMPDIR:-/tmp}/tamakoro-e2e-failure.png" \
-        && echo "last screenshot: ${TMPDIR:-/tmp}/tamakoro-e2e-failure.png" >&2
+    [ -f "$work/shot.png" ] && cp "$work/shot.png" "$shot" && echo "last screenshot: $shot" >&2
     exit 1
 }
 
-[ -n "${DISPLAY:-}" ] || { echo "no X server (DISPLAY is unset): skipped"; exit 77; }
+needs xdotool import convert
+# A display of the test's own, so that tests can run side by side and no
+# click lands on another test's window; and no session bus for the program,
+# which needs none.
+start_xvfb "$work"
+export DBUS_SESSION_BUS_ADDRESS=$no_session_bus
 
 # Starts the program in $work (where it looks for BGM.mid) and waits for its
 # window; win_x and win_y are the client area's top left on the screen.
@@ -41,6 +54,9 @@ start_app() {
     launch_app
     sleep 0.5
 }
+
+# stop_app: ends the program and waits until it is gone.
+stop_app() { end_process app_pid; }
 
 # The program runs in a UTF-8 locale, as on every desktop, unless app_locale
 # names another.
@@ -71,16 +87,33 @@ cell_x() { echo $(( (240 + 600 * (($1 - 1) / 15)) / 15 + 8 )); }
 cell_y() { echo $(( (1200 + 360 * (($1 - 1) % 15)) / 15 + 5 )); }
 
 # draw_marks ROLL MESSAGE: a roll of ROLL seconds and its draw, after which
-# a cell of the board is red; fails with MESSAGE otherwise.
+# a cell of the board is marked (red, or yellow in the blink's other phase)
+# within 3 s; fails with MESSAGE otherwise.
 draw_marks() {
     click_start
     sleep "$1"
     click_start
-    sleep 0.1
-    shoot
-    local red
-    red=$(share "#FF0000" 16 80 200 360)
-    awk "BEGIN { exit !($red > 0.003) }" || fail "$2 (share $red)"
+    shoot_until 3 board_marked || fail "$2 (share $(marked_share))"
+}
+
+# marked_share: the share of the board marked (red or yellow) in the last shot.
+marked_share() {
+    awk -v red="$(share "#FF0000" 16 80 200 360)" -v yellow="$(share "#FFFF00" 16 80 200 360)" \
+        'BEGIN { print red + yellow }'
+}
+board_marked() { awk -v m="$(marked_share)" 'BEGIN { exit !(m > 0.003) }'; }
+
+# shoot_until SECONDS CHECK...: takes screenshots until CHECK holds on the
+# last one, for up to that long (a loaded machine can be slow to paint);
+# returns whether it held. The last shot stays for what follows.
+shoot_until() {
+    local tries=$(($1 * 10))
+    shift
+    while sleep 0.1 && shoot; do
+        "$@" && return 0
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+    done
 }
 
 # find_window TITLE: the id of the visible window with that title, waited
@@ -105,10 +138,19 @@ answer() {
 
 shoot() { import -window root "$work/shot.png"; }
 
-# pixel X Y: the colour at a point of the client area in the last shot, as #RRGGBB.
-pixel() {
-    convert "$work/shot.png" -format "%[hex:p{$((win_x + $1)),$((win_y + $2))}]" info: | cut -c1-6 | sed 's/^/#/'
+# pixels X Y [X Y...]: the colours at points of the client area in the last
+# shot, as #RRGGBB, one a line, read in one go.
+pixels() {
+    local format=
+    while [ $# -ge 2 ]; do
+        format+="%[hex:p{$((win_x + $1)),$((win_y + $2))}]\n"
+        shift 2
+    done
+    convert "$work/shot.png" -format "$format" info: | cut -c1-6 | sed 's/^/#/'
 }
+
+# pixel X Y: the colour at a point of the client area in the last shot.
+pixel() { pixels "$1" "$2"; }
 
 # share COLOUR X Y W H: the fraction of pixels of that colour in a rectangle.
 share() {
@@ -128,18 +170,24 @@ expect_pixel() {
 # own_sound_server: sets up this test's sound server (not started yet) under
 # a runtime folder of its own; skips the test when the server is not installed.
 own_sound_server() {
-    local needs
     case $server_kind in
-    pulseaudio) needs="pulseaudio pactl parec" ;;
-    pipewire) needs="pipewire wireplumber pipewire-pulse dbus-daemon pactl parec" ;;
+    pulseaudio) needs pulseaudio pactl parec ;;
+    pipewire) needs pipewire wireplumber pipewire-pulse dbus-daemon pactl parec ;;
     *) fail "which sound server: pulseaudio or pipewire (the third argument)" ;;
     esac
-    for program in $needs; do
-        command -v "$program" >/dev/null || { echo "$program is not installed: skipped"; exit 77; }
-    done
     export XDG_RUNTIME_DIR=$work/runtime
     export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
     export TAMAKORO_SINK=tamakoro_test
+}
+
+# music_test [start]: a test of the music: a BGM.mid of 400 notes made by
+# make_midi in the program's folder, and a sound server of the test's own,
+# set up, and with "start" started.
+music_test() {
+    [ -n "$make_midi" ] || fail "needs the make_midi tool"
+    "$make_midi" "$work/BGM.mid" 400
+    own_sound_server
+    [ "${1:-}" != start ] || start_server
 }
 
 # start_server: starts it and waits until its sink is there.
@@ -159,16 +207,23 @@ start_server() {
 }
 
 # stop_server: stops it and waits until it is gone, socket and all.
-stop_server() {
-    kill "$server_pid"
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=
-}
+stop_server() { end_process server_pid; }
 
 # sink_state: the state of the test's sink (RUNNING, IDLE, SUSPENDED), or
 # nothing while the server does not answer.
 sink_state() {
     pactl list sinks short 2>/dev/null | awk -v sink="$TAMAKORO_SINK" '$2 == sink { print $NF }'
+}
+
+# wait_connected: waits up to 10 s for the program to be a client of the
+# sound server, which it looks for every second while there is none.
+wait_connected() {
+    local i
+    for i in $(seq 100); do
+        pactl list clients 2>/dev/null | grep -q 'application.name = "Tamakoro"' && return 0
+        sleep 0.1
+    done
+    fail "the program did not connect to $server_kind within 10 s"
 }
 
 # wait_suspended SECONDS: waits up to that long for the sink to suspend;
@@ -233,17 +288,24 @@ settle_sink() {
 # back to seconds between rolls and the monitor drops what it plays
 # meanwhile), and lets the sink suspend.
 start_recording() {
+    rm -f "$work/${1:-rec}.times"
     python3 "$(dirname "${BASH_SOURCE[0]}")/monitor.py" record "$TAMAKORO_SINK" "$work/${1:-rec}" \
         2>>"$work/monitor.log" &
     recorder=$!
-    sleep 0.5
-    kill -0 "$recorder" 2>/dev/null || fail "the recorder did not start: $(cat "$work/monitor.log")"
+    # The recorder makes its files once it has asked for its stream.
+    appears -e "$work/${1:-rec}.times" "$recorder" || fail "the recorder did not start: $(cat "$work/monitor.log")"
 }
 
-stop_recording() {
-    kill "$recorder"
-    wait "$recorder" 2>/dev/null || true
-    recorder=
+stop_recording() { end_process recorder; }
+
+# timed_roll SECONDS: a roll of that long and its draw; their moments, on
+# the recorder's clock, in rolled and drew.
+timed_roll() {
+    click_start
+    rolled=$(now)
+    sleep "$1"
+    click_start
+    drew=$(now)
 }
 
 # now: seconds on CLOCK_MONOTONIC, the recorder's clock.

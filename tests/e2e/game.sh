@@ -27,10 +27,11 @@ end_box_clear() {
 }
 
 board_colours() {
-    local n out=""
-    for n in $(seq 75); do out+="$(pixel "$(cell_x "$n")" "$(cell_y "$n")") "; done
-    echo "$out"
+    local n points=()
+    for n in $(seq 75); do points+=("$(cell_x "$n")" "$(cell_y "$n")"); done
+    pixels "${points[@]}"
 }
+board_white() { [ -z "$(board_colours | grep -vx '#FFFFFF')" ]; }
 
 start_app
 for draw in $(seq 75); do
@@ -71,7 +72,7 @@ changed=$(compare -metric AE "$work/display-before.png" "$work/display-after.png
 
 click_reset
 answer "最初からやりなおしますか？" Return
-shoot
+shoot_until 3 board_white || true
 keep after-reset
 for colour in $(board_colours); do
     [ "$colour" = "#FFFFFF" ] || fail "a cell is $colour after the reset, not white"
@@ -84,7 +85,7 @@ draw_marks 0.3 "no cell marked after the first draw of the new game"
 
 # A game at twice the size, from the keyboard alone: Space and Enter press
 # Start, which has the focus from the first moment.
-kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
+stop_app
 QT_SCALE_FACTOR=2 start_app
 xdotool windowfocus --sync "$window"
 for draw in $(seq 75); do

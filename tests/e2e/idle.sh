@@ -6,10 +6,7 @@
 # waits is within 0.3 points of a core of the same server with no program,
 # measured over the same span just before and after.
 source "$(dirname "$0")/common.sh"
-[ -n "$make_midi" ] || fail "needs the make_midi tool"
-"$make_midi" "$work/BGM.mid" 400
-own_sound_server
-start_server
+music_test start
 span=8 # seconds of each CPU measurement
 failures=()
 
@@ -38,9 +35,7 @@ sleep 2
 click_reset
 answer "最初からやりなおしますか？" Return
 suspended "after a reset"
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=
+stop_app
 wait_suspended 15 >/dev/null || true
 alone2=$(server_cpu "$span")
 

@@ -76,13 +76,16 @@ def record(sink, path):
     if pa.pa_stream_connect_record(stream, f"{sink}.monitor".encode(), ctypes.byref(attr),
                                    ADJUST_LATENCY | DONT_INHIBIT_AUTO_SUSPEND) < 0:
         sys.exit("monitor.py: could not record")
-    while (state := pa.pa_stream_get_state(stream)) != STREAM_READY:
-        if state > STREAM_READY or pa.pa_mainloop_iterate(loop, 1, None) < 0:
-            sys.exit(f"monitor.py: could not record {sink}.monitor")
 
     frames = 0
     data, size = p(), ctypes.c_size_t()
+    # The files are there once the stream is asked for, which is what the
+    # tests wait for; on PipeWire the stream is ready only once the sink
+    # runs, which a recorder that lets it suspend does not make it do.
     with open(path + ".raw", "wb", buffering=0) as raw, open(path + ".times", "w") as times:
+        while (state := pa.pa_stream_get_state(stream)) != STREAM_READY:
+            if state > STREAM_READY or pa.pa_mainloop_iterate(loop, 1, None) < 0:
+                sys.exit(f"monitor.py: could not record {sink}.monitor")
         while pa.pa_mainloop_iterate(loop, 1, None) >= 0:
             arrived = time.monotonic_ns()
             while pa.pa_stream_readable_size(stream) > 0:
@@ -134,6 +137,25 @@ class Recording:
             for i in range(begin, end):
                 yield t, max(abs(v) for v in self.samples[i * CHANNELS:(i + 1) * CHANNELS])
 
+    def first_audible(self, after_ns):
+        """The time of the first audible frame after the moment, or None;
+        what frames() gives, a chunk at a time."""
+        for begin, end, t in self.spans(after_ns):
+            part = self.samples[begin * CHANNELS:end * CHANNELS]
+            if max(part) >= AUDIBLE or min(part) <= -AUDIBLE:
+                return t
+        return None
+
+    def last_sound(self, after_ns, before_ns):
+        """The time of the last frame in the time span that is not exactly
+        zero, or None; what frames() gives, a chunk at a time."""
+        last = None
+        for begin, end, t in self.spans(after_ns, before_ns):
+            part = self.samples[begin * CHANNELS:end * CHANNELS]
+            if part.count(0) != len(part):
+                last = t
+        return last
+
     def level(self, after_ns, before_ns):
         """The RMS level of the time span on the 16-bit scale; 0 where the
         sink played nothing at all (suspended, or idle)."""
@@ -153,14 +175,11 @@ def main():
     rec = Recording(path)
     if command == "onset":
         for start in (int(v) for v in sys.argv[3:]):
-            first = next((t for t, level in rec.frames(start) if level >= AUDIBLE), None)
+            first = rec.first_audible(start)
             print("none" if first is None else f"{(first - start) / 1e6:.1f}")
     elif command == "last":
         start, end = int(sys.argv[3]), int(sys.argv[4])
-        last = None
-        for t, level in rec.frames(start, end):
-            if level != 0:
-                last = t
+        last = rec.last_sound(start, end)
         print("silent" if last is None else f"{(last - start) / 1e6:.1f}")
     elif command == "levels":
         for span in sys.argv[3:]:

@@ -6,10 +6,7 @@
 # roll after the server restarted; and after each draw the sink plays exact
 # silence. Every case is taken several times; the worst run counts.
 source "$(dirname "$0")/common.sh"
-[ -n "$make_midi" ] || fail "needs the make_midi tool"
-"$make_midi" "$work/BGM.mid" 400
-own_sound_server
-start_server
+music_test start
 runs=5
 limit=80        # ms from the click to sound at the sink
 release=250     # ms from the draw to the sink's last sound
@@ -58,9 +55,7 @@ for i in $(seq "$runs"); do
     launch_app
     sleep 1 # the first second, as a host at the ready presses Start
     roll "boot$i"
-    kill "$app_pid"
-    wait "$app_pid" 2>/dev/null || true
-    app_pid=
+    stop_app
     stop_recording
     check "first roll after start-up ($i)" "boot$i"
 done

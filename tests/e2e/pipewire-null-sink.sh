@@ -6,6 +6,7 @@
 # D-Bus session bus of their own; no device of the machine is used. Stopping
 # this script (TERM or INT) stops them all; so does any of them ending.
 set -euo pipefail
+source "$(dirname "$0")/harness.sh"
 sink=${1:?usage: $0 SINK-NAME}
 run=${XDG_RUNTIME_DIR:?XDG_RUNTIME_DIR must be set}
 mkdir -p "$run/pulse"
@@ -79,21 +80,12 @@ trap stop EXIT
 
 # wait_for PATH WHAT: until the socket is there, or the last started is gone.
 wait_for() {
-    local i
-    for i in $(seq 100); do
-        [ -S "$1" ] && return 0
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.05
-    done
-    echo "$2 did not start" >&2
-    exit 1
+    appears -S "$1" "${pids[-1]}" || { echo "$2 did not start" >&2; exit 1; }
 }
 
-rm -f "$run/bus" "$run/pipewire-0" "$run/pulse/native"
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$run/bus" &
-pids+=($!)
-wait_for "$run/bus" dbus-daemon
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus
+rm -f "$run/pipewire-0" "$run/pulse/native"
+start_session_bus "$run"
+pids+=("$bus_pid")
 pipewire &
 pids+=($!)
 wait_for "$run/pipewire-0" pipewire

@@ -6,25 +6,20 @@
 # restarted between two rolls, every roll is audible again. The window
 # answers throughout.
 source "$(dirname "$0")/common.sh"
-[ -n "$make_midi" ] || fail "needs the make_midi tool"
-"$make_midi" "$work/BGM.mid" 400
-own_sound_server
+music_test
 
 # roll: a roll of two seconds and its draw; the span to measure (the roll
 # after its first 0.3 s) goes into spans.
 roll() {
-    local from to
-    click_start; from=$(now)
-    sleep 2
-    click_start; to=$(now)
+    timed_roll 2
     sleep 0.5
-    spans+=("$(plus "$from" 0.3):$to")
+    spans+=("$(plus "$rolled" 0.3):$drew")
 }
 
 start_app # no sound server yet
 start_server
 settle_sink
-sleep 3 # the program tries an output every second
+wait_connected
 spans=()
 start_recording appeared
 roll; roll

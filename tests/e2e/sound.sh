@@ -13,14 +13,12 @@ settle_sink
 sleep 1.5 # the synthesizer loads its soundfont in the background
 
 start_recording
-click_start; roll1=$(now)
-sleep 2
-click_start; draw1=$(now)
+timed_roll 2
+roll1=$rolled draw1=$drew
 sleep 1.5
 click_sound
-click_start; roll2=$(now)
-sleep 2
-click_start; draw2=$(now)
+timed_roll 2
+roll2=$rolled draw2=$drew
 sleep 1
 stop_recording
 

@@ -7,32 +7,21 @@ properties tell where mutter put each window and what it lets a user do."""
 
 import os
 import subprocess
-import sys
 import time
 
 from Xlib import X, Xatom, display, protocol
 
-from wayland_desktop import Desktop, give_up
+from wayland_desktop import Desktop, Run
 
-app, runtime = sys.argv[1], sys.argv[2]
 shots = os.environ.get("TAMAKORO_SHOTS")
 x = display.Display()
 root = x.screen().root
-desk = None
-program = None
+run = Run()
+fail, check = run.fail, run.check
 
 
 def atom(name):
     return x.intern_atom(name)
-
-
-def fail(message):
-    give_up(message, desk, program, runtime)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
 
 
 def save(shot, name):
@@ -78,32 +67,14 @@ def message(window, kind, data):
     time.sleep(0.5)
 
 
-def marked_cells(expected):
-    """The board cells marked (red, or yellow in the blink's other phase),
-    by a pixel just inside each cell's top left corner; waits up to 3 s for
-    the expected count, since a loaded machine can be slow to show it."""
-    deadline = time.monotonic() + 3
-    while True:
-        shot = desk.shot(0.2)
-        marked = sum(shot.pixel(left + 19 + 40 * (i // 15), top + 83 + 24 * (i % 15)) in ("#FF0000", "#FFFF00")
-                     for i in range(75))
-        if marked == expected or time.monotonic() > deadline:
-            return marked
-
-
 def active():
     value = root.get_full_property(atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
     return value.value[0] if value and len(value.value) else None
 
 
-os.makedirs(os.path.join(runtime, "work"))
-with open(os.path.join(runtime, "program.log"), "w") as log:
-    # No sound server: the music is not what this test is about.
-    program = subprocess.Popen([app], cwd=os.path.join(runtime, "work"), stdout=log, stderr=subprocess.STDOUT,
-                               env=dict(os.environ, PULSE_SERVER="unix:/nonexistent/pulse"))
 caller = find("Tamakoro")
 check(caller is not None, "the caller window did not appear within 10 s")
-desk = Desktop()
+desk = run.desk = Desktop()
 time.sleep(0.5)
 left, top, width, height = placed = geometry(caller)
 start = (left, top)
@@ -116,14 +87,10 @@ check("_NET_WM_ACTION_CLOSE" in allowed, f"mutter offers no close on the caller:
 # The layout and the colours, as on any other display.
 shot = desk.shot()
 save(shot, "caller")
-for what, dx, dy, colour in [("window background", 5, 70, "#C0C0C0"), ("header B", 16, 58, "#000000"),
-                             ("display panel", 230, 60, "#000000"), ("display panel", 610, 320, "#000000"),
-                             ("cell 1", 24, 85, "#FFFFFF"), ("cell 75", 184, 421, "#FFFFFF"),
-                             ("cell 38", 104, 253, "#FFFFFF")]:
-    got = shot.pixel(left + dx, top + dy)
-    check(got == colour, f"{what}: expected {colour} at {dx},{dy}, got {got}")
-yellow = shot.share("#FFFF00", left + 224, top + 128, 391, 136)
-check(yellow > 0.10, f'"Bingo!" is not there in yellow (share {yellow:.3f})')
+run.check_caller(shot, left, top, [("window background", 5, 70, "#C0C0C0"), ("header B", 16, 58, "#000000"),
+                                   ("display panel", 230, 60, "#000000"), ("display panel", 610, 320, "#000000"),
+                                   ("cell 1", 24, 85, "#FFFFFF"), ("cell 75", 184, 421, "#FFFFFF"),
+                                   ("cell 38", 104, 253, "#FFFFFF")])
 
 
 def at_rest(shot):
@@ -219,9 +186,8 @@ while active() != caller.id and time.monotonic() < deadline:
     time.sleep(0.1)
 check(active() == caller.id, "the caller is not the active window after the About window closed")
 for draws in range(1, 4):
-    desk.key("Alt", "S", settle=0.6)
-    desk.key("Alt", "S", settle=0.1)
-    marked = marked_cells(draws)
+    run.roll_and_draw()
+    marked = run.marked_cells(left, top, draws)
     check(marked == draws, f"{marked} cells marked after {draws} draws")
 save(desk.shot(), "rolls")
 check(geometry(caller) == placed, "the caller moved or changed size during the game")
@@ -229,13 +195,12 @@ check(geometry(caller) == placed, "the caller moved or changed size during the g
 # Closing the caller ends the program.
 desk.key("Alt", "F4")
 try:
-    status = program.wait(timeout=3)
+    status = run.program.wait(timeout=3)
 except subprocess.TimeoutExpired:
     fail("the program was still running 3 s after Alt+F4")
 check(status == 0, f"the program ended with status {status}")
 desk.close()
-with open(os.path.join(runtime, "program.log")) as log:
-    printed = log.read().strip()
+printed = run.printed().strip()
 if printed:
     print("the program printed (allowed):\n" + printed)
 print("PASS: wayland")

@@ -12,22 +12,33 @@ app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro [wayland-only]}")
 mode=${2:-xwayland}
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
+source "$here/harness.sh"
 
-for tool in mutter $([ "$mode" = xwayland ] && echo Xwayland) dbus-daemon pipewire wireplumber setsid pgrep; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
-done
+needs mutter $([ "$mode" = xwayland ] && echo Xwayland) dbus-daemon pipewire wireplumber setsid pgrep
 "$python" -c 'import dbus, gi, Xlib; gi.require_version("Gst", "1.0"); from gi.repository import Gst; Gst.init(None); assert Gst.ElementFactory.find("pipewiresrc")' 2>/dev/null \
-    || { echo "python3-dbus, python3-gi, python3-xlib or GStreamer's pipewiresrc is missing: skipped"; exit 77; }
+    || not_installed "python3-dbus, python3-gi, python3-xlib or GStreamer's pipewiresrc"
 
-# mutter starts XWayland only when the sockets' folder is open to all, as
-# the system sets it up on a desktop.
+# mutter starts XWayland only in a sockets' folder that is open to all and
+# belongs to root (or to whoever runs mutter), as the system sets it up on a
+# desktop; a folder that is not there yet mutter makes itself.
 x11=/tmp/.X11-unix
-if [ "$mode" = xwayland ] && [ "$(stat -c %a "$x11" 2>/dev/null || true)" != 1777 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        mkdir -p "$x11" && chmod 1777 "$x11"
+x11_usable() {
+    [ ! -e "$x11" ] && return 0
+    local owner
+    owner=$(stat -c %u "$x11")
+    [ "$owner" = "$(stat -c %u /tmp)" ] || [ "$owner" = "$(id -u)" ] || return 1
+    [ $((0$(stat -c %a "$x11") & 01022)) -eq $((01022)) ]
+}
+if [ "$mode" = xwayland ] && [ "$(id -u)" -eq 0 ]; then
+    [ "$(stat -c %a "$x11" 2>/dev/null || true)" = 1777 ] || { mkdir -p "$x11" && chmod 1777 "$x11"; }
+elif [ "$mode" = xwayland ] && ! x11_usable; then
+    if [ -z "${TAMAKORO_OWN_X11_FOLDER:-}" ] && unshare --user --map-root-user --mount true 2>/dev/null; then
+        # Root in a user namespace of the test's own, with a folder of its
+        # own in a mount namespace of its own.
+        exec env TAMAKORO_OWN_X11_FOLDER=1 unshare --user --map-root-user --mount \
+            sh -c 'mount -t tmpfs -o mode=1777 tmpfs "$0" && exec bash "$@"' "$x11" "$0" "$@"
     else
-        echo "$x11 is not open to all (mode 1777), so mutter cannot start XWayland: skipped"
-        exit 77
+        skip "$x11 is not open to all (mode 1777) and this is neither root nor allowed a user namespace of its own, so mutter cannot start XWayland"
     fi
 fi
 
@@ -76,16 +87,19 @@ export XDG_RUNTIME_DIR=$runtime HOME=$runtime/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
     XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$HOME"
-# mutter's settings are its defaults, as for a new user: no dconf service.
-export GSETTINGS_BACKEND=memory
+# mutter's settings are its defaults, as for a new user (from a file: no
+# dconf service), but for key repeat: a key the test presses counts once,
+# however late a loaded machine lets mutter and XWayland see it let go.
+export GSETTINGS_BACKEND=keyfile
+mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+printf '[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n' >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
 # The title-bar buttons that GNOME's settings daemon gives GTK, which draws
 # mutter's frames for X11 windows from mutter 44 on (GNOME's default
 # button-layout); GTK's own default would add minimise and maximise.
 mkdir -p "$XDG_CONFIG_HOME/gtk-4.0"
 printf '[Settings]\ngtk-decoration-layout=appmenu:close\n' >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus
-start dbus.log dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
-wait_for "the D-Bus session bus" dbus-send --session --dest=org.freedesktop.DBus / org.freedesktop.DBus.Peer.Ping
+start_session_bus "$runtime"
+sessions+=("$bus_pid")
 start pipewire.log pipewire
 wait_for PipeWire test -S "$runtime/pipewire-0"
 start wireplumber.log wireplumber

@@ -1,9 +1,11 @@
 """A person at a GNOME desktop, for the end-to-end tests: the keyboard and
 the pointer through mutter's remote-desktop interface and the screen through
 its screencast interface (a PipeWire stream read with GStreamer), both on
-the D-Bus session bus in DBUS_SESSION_BUS_ADDRESS."""
+the D-Bus session bus in DBUS_SESSION_BUS_ADDRESS; and the program as the
+Wayland tests run it there."""
 
 import os
+import subprocess
 import sys
 import time
 
@@ -20,21 +22,70 @@ KEY = {"Esc": 1, "Enter": 28, "Space": 57, "Tab": 15, "Alt": 56, "S": 31, "H": 3
 BUTTON_LEFT = 0x110
 
 
-def give_up(message, desk, program, runtime):
-    """Ends a test with its failure: the message, the last screenshot and
-    what the program printed."""
-    print(f"FAIL: {message}", file=sys.stderr)
-    if desk is not None:
-        path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "tamakoro-wayland-failure.ppm")
-        desk.shot(0).save(path)
-        print(f"last screenshot: {path}", file=sys.stderr)
-    if program is not None:
-        program.kill()
-        with open(os.path.join(runtime, "program.log")) as log:
-            printed = log.read()
+class Run:
+    """A test's run of the program on the desktop that wayland.sh started:
+    the program in a folder of its own under the runtime folder (the
+    script's second argument) with no sound server, the music being no
+    business of these tests; and how the test ends when a check fails, with
+    the message, the last screenshot and what the program printed."""
+
+    def __init__(self):
+        self.app, self.runtime = sys.argv[1], sys.argv[2]
+        self.desk = None
+        work = os.path.join(self.runtime, "work")
+        os.makedirs(work)
+        self.log = os.path.join(self.runtime, "program.log")
+        with open(self.log, "w") as log:
+            self.program = subprocess.Popen([self.app], cwd=work, stdout=log, stderr=subprocess.STDOUT,
+                                            env=dict(os.environ, PULSE_SERVER="unix:/nonexistent/pulse"))
+
+    def printed(self):
+        with open(self.log) as log:
+            return log.read()
+
+    def fail(self, message):
+        print(f"FAIL: {message}", file=sys.stderr)
+        if self.desk is not None:
+            path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "tamakoro-wayland-failure.ppm")
+            self.desk.shot(0).save(path)
+            print(f"last screenshot: {path}", file=sys.stderr)
+        self.program.kill()
+        printed = self.printed()
         if printed:
             print("the program printed:\n" + printed[:2000], file=sys.stderr)
-    sys.exit(1)
+        sys.exit(1)
+
+    def check(self, condition, message):
+        if not condition:
+            self.fail(message)
+
+    def check_caller(self, shot, left, top, points):
+        """The caller at rest, its client area at left, top: each (what, x,
+        y, colour) of points, and "Bingo!" in yellow on the display."""
+        for what, dx, dy, colour in points:
+            got = shot.pixel(left + dx, top + dy)
+            self.check(got == colour, f"{what}: expected {colour} at {dx},{dy}, got {got}")
+        yellow = shot.share("#FFFF00", left + 224, top + 128, 391, 136)
+        self.check(yellow > 0.10, f'"Bingo!" is not there in yellow (share {yellow:.3f})')
+
+    def roll_and_draw(self):
+        """A roll and its draw from the keyboard: Alt+S presses Start
+        wherever the focus is."""
+        self.desk.key("Alt", "S", settle=0.6)
+        self.desk.key("Alt", "S", settle=0.1)
+
+    def marked_cells(self, left, top, expected):
+        """The board cells marked (red, or yellow in the blink's other
+        phase) in the caller whose client area is at left, top, by a pixel
+        just inside each cell's top left corner; waits up to 3 s for the
+        expected count, since a loaded machine can be slow to show it."""
+        deadline = time.monotonic() + 3
+        while True:
+            shot = self.desk.shot(0.2)
+            marked = sum(shot.pixel(left + 19 + 40 * (i // 15), top + 83 + 24 * (i % 15)) in ("#FF0000", "#FFFF00")
+                         for i in range(75))
+            if marked == expected or time.monotonic() > deadline:
+                return marked
 
 
 class Desktop:

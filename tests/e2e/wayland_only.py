@@ -5,38 +5,20 @@ title bar itself there and the compositor places the About window, which
 the test leaves alone. Run by wayland.sh."""
 
 import os
-import subprocess
-import sys
 import time
 
-from wayland_desktop import Desktop, give_up
+from wayland_desktop import Desktop, Run
 
-app, runtime = sys.argv[1], sys.argv[2]
-desk = None
-program = None
-
-
-def fail(message):
-    give_up(message, desk, program, runtime)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
-
-
-os.makedirs(os.path.join(runtime, "work"))
-with open(os.path.join(runtime, "program.log"), "w") as log:
-    program = subprocess.Popen([app], cwd=os.path.join(runtime, "work"), stdout=log, stderr=subprocess.STDOUT,
-                               env=dict(os.environ, PULSE_SERVER="unix:/nonexistent/pulse"))
-desk = Desktop()
+run = Run()
+fail, check = run.fail, run.check
+desk = run.desk = Desktop()
 
 # The display's black panel tells where the window is: inside its one-pixel
 # border, its top row starts at 225,57 of the client area.
 panel = None
 deadline = time.monotonic() + 10
 while panel is None and time.monotonic() < deadline:
-    check(program.poll() is None, f"the program ended with status {program.returncode}")
+    check(run.program.poll() is None, f"the program ended with status {run.program.returncode}")
     shot = desk.shot(0.3)
     panel = shot.find_run("#000000", 380)
 check(panel is not None, "the caller window did not appear within 10 s")
@@ -51,25 +33,14 @@ for dx, dy in [(1, 40), (632, 40), (1, 453), (632, 453)]:
     check(shot.pixel(left + dx, top + dy) == "#C0C0C0", f"no window background at {dx},{dy} of the client area")
 for dx, dy in [(634, 440), (20, 455)]:
     check(shot.pixel(left + dx, top + dy) != "#C0C0C0", f"window background beyond the client area at {dx},{dy}")
-for what, dx, dy, colour in [("header B", 16, 58, "#000000"), ("cell 1", 24, 85, "#FFFFFF"),
-                             ("cell 75", 184, 421, "#FFFFFF")]:
-    got = shot.pixel(left + dx, top + dy)
-    check(got == colour, f"{what}: expected {colour} at {dx},{dy}, got {got}")
-yellow = shot.share("#FFFF00", left + 224, top + 128, 391, 136)
-check(yellow > 0.10, f'"Bingo!" is not there in yellow (share {yellow:.3f})')
+run.check_caller(shot, left, top, [("header B", 16, 58, "#000000"), ("cell 1", 24, 85, "#FFFFFF"),
+                                   ("cell 75", 184, 421, "#FFFFFF")])
 
 # A roll and a draw from the keyboard mark a cell.
-desk.key("Alt", "S", settle=0.6)
-desk.key("Alt", "S", settle=0.1)
-deadline = time.monotonic() + 3
-while True:
-    shot = desk.shot(0.2)
-    marked = sum(shot.pixel(left + 19 + 40 * (i // 15), top + 83 + 24 * (i % 15)) in ("#FF0000", "#FFFF00")
-                 for i in range(75))
-    if marked == 1 or time.monotonic() > deadline:
-        break
+run.roll_and_draw()
+marked = run.marked_cells(left, top, 1)
 check(marked == 1, f"{marked} cells marked after a draw")
 print(f"a Wayland display alone: the caller's client area at {left},{top}, 634x455")
 desk.close()
-program.kill()
+run.program.kill()
 print("PASS: wayland only")

@@ -29,9 +29,7 @@ draw_marks 0.5 "no cell marked red after a draw"
 
 # Without a UTF-8 locale, as from a bare login shell, it still works; Qt may
 # say that it switched to UTF-8, and nothing else is printed.
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=
+stop_app
 app_locale=C start_app
 draw_marks 0.3 "without a UTF-8 locale: no cell marked red after a draw"
 others=$(grep -v -e '^Detected locale "C" with character encoding "[^"]*", which is not UTF-8\.$' \

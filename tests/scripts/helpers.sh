@@ -1,26 +1,91 @@
 #!/usr/bin/env bash
-# The helpers that scripts/test counts with: a check returns the status of
-# what it ran, prints its verdict, and counts it as passed or failed.
+# The helpers that scripts/test counts with cannot take a failure or a skip
+# for a pass, nor a skip for a failure: a check returns the status of what
+# it ran, prints its verdict, and counts it as passed or failed; tests runs
+# ctest and counts each test as passed, failed or skipped, printing a skip's
+# reason; a QtTest program in which a case skipped is a skip, and under
+# TAMAKORO_ALL_INSTALLED (everything installed) a failure, as is a missing
+# tool. helpers.sh PATH-TO-outcomes (tests/scripts/outcomes.cpp, a QtTest
+# program whose cases end as OUTCOMES says).
 set -uo pipefail
-source "$(dirname "$0")/../../scripts/lib.sh"
-log=$(mktemp)
-out=$(mktemp)
-trap 'rm -f "$log" "$out"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+outcomes=$(realpath "${1:?usage: $0 PATH-TO-outcomes}")
+source "$here/../../scripts/lib.sh"
+# The rows say where everything is installed; the run around them may.
+unset TAMAKORO_ALL_INSTALLED
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log=$work/log
+out=$work/out
 
 wrong=0
 # command | status | verdict | passed, failed
 while IFS='|' read -r command want verdict counts; do
-    passed=0 failed=0
+    passed=0 failed=0 skipped=0
     check row "$log" bash -c "$command" >"$out" 2>/dev/null
     got=$?
-    if [ "$got" -ne "$want" ] || [ "$(cat "$out")" != "  row $verdict" ] || [ "$passed,$failed" != "$counts" ]; then
-        echo "FAIL: '$command': status $got, printed '$(cat "$out")', counted $passed,$failed;" \
+    if [ "$got" -ne "$want" ] || [ "$(cat "$out")" != "  row $verdict" ] || [ "$passed,$failed,$skipped" != "$counts" ]; then
+        echo "FAIL: check '$command': status $got, printed '$(cat "$out")', counted $passed,$failed,$skipped;" \
             "expected $want, '  row $verdict', $counts" >&2
         wrong=1
     fi
 done <<'TABLE'
-true|0|Passed|1,0
-false|1|***Failed|0,1
-exit 3|3|***Failed|0,1
+true|0|Passed|1,0,0
+false|1|***Failed|0,1,0
+exit 3|3|***Failed|0,1,0
+exit 77|77|***Failed|0,1,0
 TABLE
+
+# A test as ctest runs it, registered as the tests' CMakeLists registers
+# them (status 77 is a skip), and what tests prints and counts of it: its
+# line without the time, and a skip's reason below it. In the commands,
+# @QTEST@ is tests/scripts/qtest.sh, @OUTCOMES@ the QtTest program and
+# @HARNESS@ tests/e2e/harness.sh.
+# command | status | printed (lines separated by /) | passed, failed, skipped
+while IFS='|' read -r command want printed counts; do
+    rm -rf "$work/suite"
+    mkdir "$work/suite"
+    command=${command//@QTEST@/$here/qtest.sh}
+    command=${command//@OUTCOMES@/$outcomes}
+    command=${command//@HARNESS@/$here/../e2e/harness.sh}
+    printf 'add_test(t bash -c "%s")\nset_tests_properties(t PROPERTIES SKIP_RETURN_CODE 77)\n' "$command" \
+        >"$work/suite/CTestTestfile.cmake"
+    passed=0 failed=0 skipped=0
+    tests "$log" --test-dir "$work/suite" >"$out" 2>/dev/null
+    got=$?
+    shown=$(sed -E 's/ +[0-9.]+ sec$//' "$out" | paste -sd /)
+    if [ "$got" -ne "$want" ] || [ "$shown" != "$printed" ] || [ "$passed,$failed,$skipped" != "$counts" ]; then
+        echo "FAIL: tests '$command': status $got, printed '$shown', counted $passed,$failed,$skipped;" \
+            "expected $want, '$printed', $counts" >&2
+        wrong=1
+    fi
+done <<'TABLE'
+true|0|  t    Passed|1,0,0
+false|1|  t ***Failed|0,1,0
+echo Xvfb is not installed: skipped; exit 77|0|  t ***Skipped/    Xvfb is not installed: skipped|0,0,1
+exit 76|1|  t ***Failed|0,1,0
+source @HARNESS@; needs tamakoro-no-such-tool|0|  t ***Skipped/    not installed: tamakoro-no-such-tool: skipped|0,0,1
+export TAMAKORO_ALL_INSTALLED=1; source @HARNESS@; needs tamakoro-no-such-tool|1|  t ***Failed|0,1,0
+source @HARNESS@; skip not root|0|  t ***Skipped/    not root: skipped|0,0,1
+export TAMAKORO_ALL_INSTALLED=1; source @HARNESS@; skip not root|0|  t ***Skipped/    not root: skipped|0,0,1
+OUTCOMES=pass,pass bash @QTEST@ @OUTCOMES@|0|  t    Passed|1,0,0
+OUTCOMES=pass,fail bash @QTEST@ @OUTCOMES@|1|  t ***Failed|0,1,0
+OUTCOMES=skip,skip bash @QTEST@ @OUTCOMES@|0|  t ***Skipped/    2 of its cases skipped: no server to test against|0,0,1
+OUTCOMES=pass,skip bash @QTEST@ @OUTCOMES@|0|  t ***Skipped/    1 of its cases skipped: no server to test against|0,0,1
+OUTCOMES=skip-all bash @QTEST@ @OUTCOMES@|0|  t ***Skipped/    1 of its cases skipped: nothing to test with|0,0,1
+OUTCOMES=skip,fail bash @QTEST@ @OUTCOMES@|1|  t ***Failed|0,1,0
+OUTCOMES=pass,skip TAMAKORO_ALL_INSTALLED=1 bash @QTEST@ @OUTCOMES@|1|  t ***Failed|0,1,0
+TABLE
+
+# A ctest that finds no test at all counts as a failure.
+rm -rf "$work/suite"
+mkdir "$work/suite"
+passed=0 failed=0 skipped=0
+tests "$log" --test-dir "$work/suite" >/dev/null 2>&1
+got=$?
+if [ "$got" -eq 0 ] || [ "$passed,$failed,$skipped" != 0,1,0 ]; then
+    echo "FAIL: tests with no test: status $got, counted $passed,$failed,$skipped; expected 1, 0,1,0" >&2
+    wrong=1
+fi
+
 [ "$wrong" -eq 0 ] && echo "PASS: script helpers"

@@ -1,0 +1,75 @@
+# What every end-to-end test shares, whatever display it runs on: how it
+# skips, and the servers of its own it may start (an X server, a D-Bus
+# session bus), so that tests can run side by side and nothing of the
+# desktop they are started from (its display, its session bus) reaches
+# them. Sourced; sets no shell options of its own.
+
+# The session bus of a process that is to have none: nothing listens there,
+# so nothing connects. With no address at all libdbus would look for the
+# desktop's bus in XDG_RUNTIME_DIR, or start one through the X server in
+# DISPLAY (dbus-x11), which every later PulseAudio would find taken.
+no_session_bus=unix:path=/nonexistent/tamakoro-no-bus
+
+# skip REASON: ends the test as skipped (status 77), saying why. Only for
+# what no package mends (not being root, say): what a package brings is
+# asked for with needs or not_installed.
+skip() {
+    echo "$*: skipped"
+    exit 77
+}
+
+# not_installed WHAT: the test cannot run without WHAT, which a package
+# brings: skipped, or failed where everything the tests use has been
+# installed (scripts/test sets TAMAKORO_ALL_INSTALLED then).
+not_installed() {
+    if [ -n "${TAMAKORO_ALL_INSTALLED:-}" ]; then
+        echo "FAIL: not installed: $*" >&2
+        exit 1
+    fi
+    skip "not installed: $*"
+}
+
+# needs TOOL...: every tool is on PATH, or not_installed.
+needs() {
+    local tool missing=()
+    for tool in "$@"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+    [ ${#missing[@]} -eq 0 ] || not_installed "${missing[*]}"
+}
+
+# appears TEST PATH PID: waits up to 10 s, while process PID lives, for
+# `test TEST PATH` to hold (-e there, -s not empty, -S a socket).
+appears() {
+    local i
+    for i in $(seq 500); do
+        test "$1" "$2" && return 0
+        kill -0 "$3" 2>/dev/null || break
+        sleep 0.02
+    done
+    test "$1" "$2"
+}
+
+# start_xvfb FOLDER: an Xvfb server of the test's own, its log in FOLDER;
+# exports DISPLAY once it takes connections. Its process is xvfb_pid.
+start_xvfb() {
+    needs Xvfb
+    # -noreset: a server that resets when its last client leaves refuses
+    # connections meanwhile, and the tests start one program after another.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    appears -s "$1/display" "$xvfb_pid" || { cat "$1/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(cat "$1/display")
+}
+
+# start_session_bus FOLDER: a D-Bus session bus of the caller's own,
+# listening in FOLDER, in a process session of its own (so that
+# `kill -- -$bus_pid` stops what it activated too); exports
+# DBUS_SESSION_BUS_ADDRESS once it answers. Its process is bus_pid.
+start_session_bus() {
+    needs dbus-daemon
+    rm -f "$1/bus" "$1/bus.address"
+    setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$1/bus" \
+        --print-address=3 3>"$1/bus.address" >"$1/bus.log" 2>&1 </dev/null &
+    bus_pid=$!
+    appears -s "$1/bus.address" "$bus_pid" || { cat "$1/bus.log" >&2; echo "FAIL: the D-Bus session bus did not start" >&2; exit 1; }
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$1/bus
+}
