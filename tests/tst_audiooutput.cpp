@@ -208,7 +208,9 @@ private slots:
                     QVERIFY2(inputs.contains(QLatin1String(property)), property);
             }
             engine->stop();
-            QCOMPARE(m_pulse->runningStreams(), 0);
+            // Corked on the way back from stop(); the server may hear of it
+            // a moment after.
+            QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 0, 1000);
             // Silence at once, but for what the recorder itself still had.
             QTest::qWait(60);
             QCOMPARE(recorder->level(200), 0);
@@ -264,7 +266,7 @@ private slots:
             const int level = recorder.level(300);
             QVERIFY2(level > Audible, qPrintable(QStringLiteral("roll %1 after the restart: level %2").arg(roll).arg(level)));
             engine->stop();
-            QCOMPARE(m_pulse->runningStreams(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 0, 1000);
         }
         QVERIFY(engine->hasAudio());
     }
