@@ -162,8 +162,9 @@ def wait_until(what, limit, probe):
 
 
 def program_window():
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tamakoro$"],
-                         capture_output=True, text=True).stdout.split()
+    """The caller's window, not the window manager's frame around it."""
+    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid),
+                          "--name", "^Tamakoro$"], capture_output=True, text=True).stdout.split()
     return int(out[0]) if out else None
 
 
@@ -362,7 +363,7 @@ with open(stderr_path, encoding="utf-8", errors="replace") as err:
 if printed:
     kinds = {}
     for line in printed:
-        kinds[re.sub(r"\d+", "N", line)] = kinds.get(re.sub(r"\d+", "N", line), 0) + 1
+        kinds[re.sub(r"\b\d+\b", "N", line)] = kinds.get(re.sub(r"\b\d+\b", "N", line), 0) + 1
     summary = "; ".join(f"{count}× {line}" for line, count in sorted(kinds.items(), key=lambda k: -k[1])[:5])
     fail("stderr", f"the program printed {len(printed)} lines on stderr: {summary}")
 
