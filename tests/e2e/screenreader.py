@@ -86,12 +86,16 @@ class Speech:
             time.sleep(0.01)
 
     def quiet(self, start, longest=2.0):
-        """Waits until nothing has been said for QUIET seconds, up to longest."""
+        """Waits until nothing has been said for QUIET seconds, up to longest.
+        The log writes an utterance up to 0.1 s after it came: the silence
+        is looked at once more after that."""
         while time.monotonic() - start < longest:
             said = self.between(start)
             last = said[-1].time if said else start
             if time.monotonic() - last >= QUIET:
-                return
+                time.sleep(0.12)
+                if len(self.between(start)) == len(said):
+                    return
             time.sleep(0.02)
 
 
