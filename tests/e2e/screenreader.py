@@ -340,6 +340,15 @@ if board.marked():
     fail("Reset", f"Reset answered Yes left {len(board.marked())} cells marked")
 
 # A whole game, and its end.
+def cpu_seconds(pid):
+    """The CPU time of a process so far, all its threads."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+orca_pid = int(os.environ["TAMAKORO_ORCA_PID"])
+orca_cpu, game_began = cpu_seconds(orca_pid), time.monotonic()
 game_start = len(draws)
 for i in range(75):
     n, draw = roll_and_draw()
@@ -360,6 +369,8 @@ if len(game) == 75:
         fail("end", f"the end of the game was not said within {LIMIT} s of the last draw; "
              f"Orca said {speech.between(draw)}")
     step("end box closed", "Return", lambda t: not is_echo(t), "anything")
+
+orca_cpu = (cpu_seconds(orca_pid) - orca_cpu) / (time.monotonic() - game_began)
 
 # Nothing on stderr, Qt's accessibility warnings included.
 with open(stderr_path, encoding="utf-8", errors="replace") as err:
@@ -395,7 +406,7 @@ if examples:
     print(f'<call>: the call drawn, for example "{examples[-1]}"')
 print(f"(the median and max: from the key to what it had to make Orca say; at start-up from the window's showing)")
 print(f"{len(draws)} draws, {sum(1 for _, said in draws if said)} calls said; the game took "
-      f"{time.monotonic() - started:.0f} s")
+      f"{time.monotonic() - started:.0f} s; Orca's CPU over the whole game: {orca_cpu * 100:.1f} % of a core")
 
 if failures:
     print()

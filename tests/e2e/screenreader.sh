@@ -12,7 +12,7 @@
 #
 #   screenreader.sh PATH-TO-tamakoro            a whole game by keyboard and ear (screenreader.py)
 #   screenreader.sh PATH-TO-tamakoro COMMAND... COMMAND instead, with TAMAKORO_SPEECH_LOG
-#                                               naming the speech log
+#                                               naming the speech log and TAMAKORO_ORCA_PID Orca
 #
 # TAMAKORO_ORCA_DEBUG=FILE has Orca write its debug log there.
 set -euo pipefail
@@ -178,7 +178,7 @@ orca_listens() {
 }
 wait_for "Orca did not register its listeners" 30 orca_listens
 
-export TAMAKORO_SPEECH_LOG=$speech_log
+export TAMAKORO_SPEECH_LOG=$speech_log TAMAKORO_ORCA_PID=$orca_sid
 if [ $# -gt 0 ]; then
     "$@"
 else
