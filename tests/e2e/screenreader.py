@@ -22,7 +22,9 @@ import pyatspi
 from Xlib import X, XK, display
 from Xlib.ext import xtest
 
-LIMIT = 1.5  # seconds from a key to what it must make Orca say
+LIMIT = 1.5  # seconds from a key to the roll's announcement, and to the call
+LATER = 3.0  # from a key to a focus change or a window, said after its title
+END = 5.0  # from the last draw key to the end of the game, said after the call
 ROLL = 0.3  # how long each roll runs on after Orca has announced it
 QUIET = 0.25  # the silence that ends a moment
 DRAWS_BEFORE_RESET = 3
@@ -32,7 +34,7 @@ app_path, runtime = sys.argv[1:3]
 work = os.path.join(runtime, "game")
 os.makedirs(work, exist_ok=True)
 failures = {}  # what failed: [each time, as said]
-moments = []  # (kind, key, [utterances], delay or None)
+moments = []  # (kind, key, [utterances], delay or None, time of the key)
 
 
 def fail(what, message):
@@ -43,13 +45,18 @@ def fail(what, message):
 
 
 class Utterance:
+    """One line of the speech log: when it began, how long the stand-in
+    synthesizer takes to say it, the language asked for, the text, and when
+    it was cut off, if it was."""
+
     def __init__(self, line):
-        stamp, self.language, self.text = line.split("\t", 2)
-        self.time = float(stamp)
+        stamp, length, self.language, self.text = line.split("\t", 3)
+        self.time, self.length = float(stamp), float(length)
         self.text = self.text.strip()
+        self.cut = None
 
     def __repr__(self):
-        return f'"{self.text}"'
+        return f'"{self.text}"' + (f" (cut off after {(self.cut - self.time) * 1000:.0f} ms)" if self.cut else "")
 
 
 class Speech:
@@ -66,8 +73,20 @@ class Speech:
             data = log.read()
         end = data.rfind(b"\n") + 1
         self.offset += end
-        self.said += [Utterance(line) for line in data[:end].decode("utf-8", "replace").splitlines()]
+        for line in data[:end].decode("utf-8", "replace").splitlines():
+            stamp, kind = line.split("\t")[:2]
+            if kind == "cut":
+                self.said[-1].cut = float(stamp)
+            else:
+                self.said.append(Utterance(line))
         return self.said
+
+    def whole(self, u):
+        """Whether u is said to its end: waits until it is, or is cut off."""
+        while u.cut is None and time.monotonic() < u.time + u.length + 0.2:
+            time.sleep(0.02)
+            self.read()
+        return u.cut is None
 
     def between(self, start, end=float("inf")):
         return [u for u in self.read() if start <= u.time < end]
@@ -86,16 +105,11 @@ class Speech:
             time.sleep(0.01)
 
     def quiet(self, start, longest=2.0):
-        """Waits until nothing has been said for QUIET seconds, up to longest.
-        The log writes an utterance up to 0.1 s after it came: the silence
-        is looked at once more after that."""
+        """Waits until nothing new has begun for QUIET seconds, up to longest."""
         while time.monotonic() - start < longest:
             said = self.between(start)
-            last = said[-1].time if said else start
-            if time.monotonic() - last >= QUIET:
-                time.sleep(0.12)
-                if len(self.between(start)) == len(said):
-                    return
+            if time.monotonic() - (said[-1].time if said else start) >= QUIET:
+                return
             time.sleep(0.02)
 
 
@@ -214,17 +228,20 @@ def noise(what, said):
         fail("punctuation", f"{what}: punctuation read aloud in {noisy}")
 
 
-def step(kind, key, expect, what, shift=False, name=None):
+def step(kind, key, expect, what, shift=False, name=None, limit=LATER, whole=False):
     """Presses key, then wants an utterance that expect() accepts within
-    LIMIT seconds and, with name, that name is the focused object's
-    accessible name. Returns what was said."""
+    limit seconds, with whole said to its end as a host would wait for it,
+    and, with name, that name is the focused object's accessible name.
+    Returns what was said."""
     start = keyboard.press(key, shift)
-    u = speech.wait(start, expect)
+    u = speech.wait(start, expect, limit)
+    if u is not None and whole and not speech.whole(u):
+        fail(kind, f"{kind}: {what} was cut off; Orca said {speech.between(start)}")
     speech.quiet(start)
     said = speech.between(start)
-    moments.append((kind, ("Shift+" if shift else "") + key.capitalize(), said, u.time - start if u else None))
+    moments.append((kind, ("Shift+" if shift else "") + key.capitalize(), said, u.time - start if u else None, start))
     if u is None:
-        fail(kind, f"{kind}: {what} was not said within {LIMIT} s of {key}; Orca said {said or 'nothing'}")
+        fail(kind, f"{kind}: {what} was not said within {limit} s of {key}; Orca said {said or 'nothing'}")
     if name is not None:
         got = focused_name(app)
         if got != name:
@@ -252,7 +269,7 @@ title = speech.wait(launched, word("Tamakoro"), 10)
 start_said = speech.wait(launched, word("Start"), 10)
 speech.quiet(launched)
 said = speech.between(launched)
-moments.append(("start-up", "", said, (start_said.time - shown) if start_said else None))
+moments.append(("start-up", "", said, (start_said.time - shown) if start_said else None, launched))
 if title is None:
     fail("start-up", f"start-up: the window's title was not said; Orca said {said or 'nothing'}")
 if start_said is None:
@@ -292,7 +309,7 @@ def roll_and_draw():
     time.sleep(max(0.0, (heard.time if heard else roll) + ROLL - time.monotonic()))
     draw = keyboard.press("space")
     said = speech.between(roll, draw)
-    moments.append(("roll", "Space", said, heard.time - roll if heard else None))
+    moments.append(("roll", "Space", said, heard.time - roll if heard else None, roll))
     noise(f"roll {number}", said)
     during = [u for u in said if heard and u.time > heard.time]
     if during:
@@ -307,7 +324,7 @@ def roll_and_draw():
     u = speech.wait(draw, lambda t: any(m.group(1) + m.group(2) == call for m in CALL.finditer(t)))
     speech.quiet(draw)
     said = speech.between(draw)
-    moments.append(("draw", "Space", said, u.time - draw if u else None))
+    moments.append(("draw", "Space", said, u.time - draw if u else None, draw))
     noise(f"draw {number}", said)
     others = {m.group(1) + m.group(2) for x in said for m in CALL.finditer(x.text)} - {call}
     if others:
@@ -315,6 +332,9 @@ def roll_and_draw():
     if u is None:
         fail("calls", f"draw {number}: the call {call[0]} {call[1:]} was not said within {LIMIT} s "
              f"of the key; Orca said {said or 'nothing'}")
+    elif u.cut:
+        fail("calls", f"draw {number}: the call {call[0]} {call[1:]} was cut off; Orca said {said}")
+        u = None
     draws.append((n, u is not None))
     return n, draw
 
@@ -335,7 +355,7 @@ if board.marked() != marked:
 step("Tab", "Tab", word("Reset"), '"Reset"', name="Reset")
 step("Reset asked", "space", question, "the Reset question")
 step("Reset answered Yes", "Return", lambda t: not is_echo(t) and t not in after_no,
-     "the new game (anything but what answering No said)", name="Start")
+     "the new game (anything but what answering No said)", name="Start", whole=True)
 if board.marked():
     fail("Reset", f"Reset answered Yes left {len(board.marked())} cells marked")
 
@@ -361,12 +381,14 @@ if len(game) == 75:
     if sorted(n for n in numbers if n) != list(range(1, 76)):
         fail("game", f"the 75 draws were not 1 to 75 once each: {numbers}")
     ended = lambda t: "終了" in t or re.search(r"\b(over|end)\b", t, re.IGNORECASE)
-    end = speech.wait(draw, ended)
+    end = speech.wait(draw, ended, END)
+    if end is not None and not speech.whole(end):
+        fail("end", f"the end of the game was cut off; Orca said {speech.between(draw)}")
     speech.quiet(draw)
     moments.append(("end", "Space", [u for u in speech.between(draw) if not CALL.search(u.text)],
-                    end.time - draw if end else None))
+                    end.time - draw if end else None, draw))
     if end is None:
-        fail("end", f"the end of the game was not said within {LIMIT} s of the last draw; "
+        fail("end", f"the end of the game was not said within {END} s of the last draw key; "
              f"Orca said {speech.between(draw)}")
     step("end box closed", "Return", lambda t: not is_echo(t), "anything")
 
@@ -385,10 +407,13 @@ if printed:
 # What Orca said at each kind of moment, and how long after the key.
 print()
 print(f"{'moment':<19} {'key':<9} {'times':>5} {'median':>7} {'max':>7}  what Orca said (how often)")
+# An utterance cut off by the next key is marked only in the moment of
+# that key (its echo); one cut off before it is marked where it was said.
+keys = sorted(m[4] for m in moments) + [float("inf")]
 kinds = []
-for kind, key, _, _ in moments:
-    if (kind, key) not in kinds:
-        kinds.append((kind, key))
+for m in moments:
+    if m[:2] not in kinds:
+        kinds.append(m[:2])
 for kind, key in kinds:
     rows = [m for m in moments if m[:2] == (kind, key)]
     delays = [m[3] for m in rows if m[3] is not None]
@@ -396,15 +421,18 @@ for kind, key in kinds:
     longest = f"{max(delays) * 1000:.0f} ms" if delays else "-"
     texts = {}
     for m in rows:
+        next_key = next(k for k in keys if k > m[4])
         for u in m[2]:
-            t = CALL.sub("<call>", u.text) if kind == "draw" else u.text
+            t = (CALL.sub("<call>", u.text) if kind == "draw" else u.text)
+            t += " [cut off]" if u.cut and u.cut < next_key else ""
             texts[t] = texts.get(t, 0) + 1
     said = " | ".join(f'"{t}"' + (f" ×{c}" if c > 1 else "") for t, c in texts.items()) or "nothing"
     print(f"{kind:<19} {key:<9} {len(rows):>5} {median:>7} {longest:>7}  {said}")
 examples = [u.text for m in moments if m[0] == "draw" for u in m[2] if CALL.search(u.text)]
 if examples:
     print(f'<call>: the call drawn, for example "{examples[-1]}"')
-print(f"(the median and max: from the key to what it had to make Orca say; at start-up from the window's showing)")
+print("(median and max: from the key to the start of what it had to make Orca say; at start-up from the "
+      "window's showing. [cut off]: stopped before its end, and before the next key)")
 print(f"{len(draws)} draws, {sum(1 for _, said in draws if said)} calls said; the game took "
       f"{time.monotonic() - started:.0f} s; Orca's CPU over the whole game: {orca_cpu * 100:.1f} % of a core")
 
