@@ -328,7 +328,7 @@ def roll_and_draw():
     noise(f"draw {number}", said)
     others = {m.group(1) + m.group(2) for x in said for m in CALL.finditer(x.text)} - {call}
     if others:
-        fail("calls", f"draw {number}: {call} was drawn, but Orca said {said}")
+        fail("calls", f"draw {number}: {call[0]} {call[1:]} was drawn, but Orca said {said}")
     if u is None:
         fail("calls", f"draw {number}: the call {call[0]} {call[1:]} was not said within {LIMIT} s "
              f"of the key; Orca said {said or 'nothing'}")
@@ -394,9 +394,15 @@ if len(game) == 75:
 
 orca_cpu = (cpu_seconds(orca_pid) - orca_cpu) / (time.monotonic() - game_began)
 
-# Nothing on stderr, Qt's accessibility warnings included.
+# Nothing on stderr, Qt's accessibility warnings included, but for one that
+# says how busy the machine is: Qt gives the screen reader 100 ms to pass
+# each key on, then warns and takes the key itself, which a loaded machine
+# makes Orca miss now and then.
 with open(stderr_path, encoding="utf-8", errors="replace") as err:
     printed = err.read().splitlines()
+late = re.compile(r'^QSpiApplication::keyEventError +"org\.freedesktop\.DBus\.Error\.NoReply"')
+late_keys = sum(1 for line in printed if late.match(line))
+printed = [line for line in printed if not late.match(line)]
 if printed:
     kinds = {}
     for line in printed:
@@ -436,6 +442,8 @@ print("(median and max: from the key to the start of what it had to make Orca sa
 print(f"{len(draws)} draws, {sum(1 for _, said in draws if said)} calls said; the game took "
       f"{time.monotonic() - started:.0f} s; Orca's CPU over the whole game: {orca_cpu * 100:.1f} % of a core")
 
+if late_keys:
+    print(f"Qt took {late_keys} keys itself, Orca being later than 100 ms to pass them on")
 if failures:
     print()
     for what, messages in failures.items():
