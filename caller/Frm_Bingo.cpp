@@ -1,11 +1,14 @@
 #include "Frm_Bingo.h"
 
+#include "Announcer.h"
 #include "Calls.h"
+#include "Captions.h"
 #include "Frm_About.h"
 #include "MidiPlayer.h"
 #include "RandomSource.h"
 #include "Twips.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -75,6 +78,34 @@ void setPointSize(QLabel *label, qreal size)
     label->setFont(font);
 }
 
+// A button's caption and the name a screen reader reads for it, together.
+void setCaption(QAbstractButton *button, const QString &caption)
+{
+    button->setAccessibleName(Captions::AccessibleName(caption));
+    button->setText(caption);
+}
+
+// What a screen reader reads for the cell of a number: its call, then
+// whether it has been called ("B 7", "B 7 called"). Flat review reads a
+// label's name, so this is how a host reads the board.
+void setCalled(QLabel *cell, int number, bool called)
+{
+    QString name = Calls::SpokenCall(QString::number(number));
+    if (called)
+        name += QStringLiteral(" called");
+    if (cell->accessibleName() != name)
+        cell->setAccessibleName(name);
+}
+
+// The caller window is the application's frame to a screen reader; as a
+// plain QWidget it would be reported as a filler.
+QAccessibleInterface *frameFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Frm_Bingo") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 const QColor Frm_Bingo::MarkedBack(0xFF, 0x00, 0x00);
@@ -86,6 +117,8 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     , m_random(random ? std::move(random) : std::make_unique<RandomSource>())
     , m_pool(*m_random)
 {
+    // Before anything makes the screen reader's picture of the window.
+    QAccessible::installFactory(frameFactory);
     setObjectName(QStringLiteral("Frm_Bingo"));
     setWindowTitle(QStringLiteral("Tamakoro"));
     // The 32-pixel picture, or its vector drawing where it would be enlarged.
@@ -98,7 +131,9 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     setPalette(palette);
     setAutoFillBackground(true);
 
-    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset = new QPushButton(this);
+    setCaption(m_reset, QStringLiteral("Reset"));
+    m_reset->setAccessibleDescription(QStringLiteral("Asks, then clears the board for a new game"));
     m_reset->setObjectName(QStringLiteral("Btn_Reset"));
     m_reset->setGeometry(Twips::rect(120, 120, 2775, 495));
     m_reset->setFont(makeFont(QStringLiteral("Arial"), 9, false, true));
@@ -108,16 +143,23 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     m_player->setObjectName(QStringLiteral("MMControl1"));
 
     m_work = new QLabel(QStringLiteral("0"), this);
+    // A name of its own keeps the label from telling a screen reader of each
+    // new roll value; it is never shown.
+    m_work->setAccessibleName(QStringLiteral("Work value"));
     m_work->setObjectName(QStringLiteral("Lbl_Wrk"));
     m_work->setGeometry(Twips::rect(4080, 120, 1935, 495));
     m_work->hide();
 
-    m_sound = new QCheckBox(QStringLiteral("Sound Enable"), this);
+    m_sound = new QCheckBox(this);
+    setCaption(m_sound, QStringLiteral("Sound Enable"));
+    m_sound->setAccessibleDescription(QStringLiteral("Music while the drum rolls"));
     m_sound->setObjectName(QStringLiteral("Check1"));
     m_sound->setGeometry(Twips::rect(5880, 120, 1815, 495));
     m_sound->setChecked(true);
 
-    m_about = new QPushButton(QStringLiteral("About.."), this);
+    m_about = new QPushButton(this);
+    setCaption(m_about, QStringLiteral("About.."));
+    m_about->setAccessibleDescription(QStringLiteral("Version and credits"));
     m_about->setObjectName(QStringLiteral("Btn_About"));
     m_about->setGeometry(Twips::rect(7920, 120, 1455, 495));
 
@@ -140,6 +182,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     const QFont cellFont = makeFont(QStringLiteral("Comic Sans MS"), 12.75, true);
     for (int i = 0; i < NumberPool::Size; ++i) {
         auto *cell = new QLabel(QString::number(i + 1), this);
+        setCalled(cell, i + 1, false);
         cell->setObjectName(QStringLiteral("Lbl_Number(%1)").arg(i));
         cell->setGeometry(Twips::rect(BoardLeft + ColumnPitch * (i / 15), CellsTop + RowPitch * (i % 15),
                                       CellWidth, CellHeight));
@@ -152,6 +195,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     }
 
     auto *panel = new QLabel(this);
+    panel->setAccessibleName(QStringLiteral("Display"));
     panel->setObjectName(QStringLiteral("Lbl_Dummy"));
     panel->setGeometry(Twips::rect(PanelLeft, 840, 5895, 4095));
     panel->setAutoFillBackground(true);
@@ -168,10 +212,14 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     m_display->setFont(makeFont(QStringLiteral("ＭＳ Ｐゴシック"), DisplayPointSize, true));
     setColours(m_display, palette.color(QPalette::Window), MarkedText);
 
-    m_start = new QPushButton(StartCaption, this);
+    m_start = new QPushButton(this);
+    setCaption(m_start, StartCaption);
+    m_start->setAccessibleDescription(QStringLiteral("Space rolls the drum, then draws"));
     m_start->setObjectName(QStringLiteral("Btn_Start"));
     m_start->setGeometry(Twips::rect(PanelLeft, 5040, 5895, 1695));
     m_start->setFont(makeFont(QStringLiteral("Courier New"), 48, true));
+
+    m_announcer = new Announcer(this);
 
     // Precise timers: the coarse default drifts by several percent.
     m_rollTimer = new QTimer(this);
@@ -221,10 +269,12 @@ void Frm_Bingo::GetInit()
     m_display->setText(QStringLiteral("Bingo!"));
     m_rollTimer->stop();
     m_blinkTimer->stop();
-    m_start->setText(StartCaption);
+    setCaption(m_start, StartCaption);
     m_pool.FillPool();
-    for (QLabel *cell : m_cells)
-        setColours(cell, Qt::white, buttonText());
+    for (int i = 0; i < NumberPool::Size; ++i) {
+        setColours(m_cells[i], Qt::white, buttonText());
+        setCalled(m_cells[i], i + 1, false);
+    }
     m_work->setText(QStringLiteral("0"));
     m_start->setEnabled(true);
 }
@@ -260,7 +310,11 @@ void Frm_Bingo::Btn_Start_Click()
         else
             clearPlayerSwitch();
         m_sound->hide();
-        m_start->setText(StopCaption);
+        setCaption(m_start, StopCaption);
+        // Where the button's new name is not heard, the roll's start is
+        // announced instead.
+        if constexpr (!Announcer::FocusNameChangesHeard)
+            m_announcer->announce(QStringLiteral("Rolling"));
         m_rollTimer->start();
         m_blinkTimer->stop();
         // Fixes the cell drawn last in its marked colours, whichever phase of
@@ -272,10 +326,17 @@ void Frm_Bingo::Btn_Start_Click()
 
     m_sound->show();
     endMusic();
-    m_start->setText(StartCaption);
+    setCaption(m_start, StartCaption);
     m_work->setText(QString::number(m_pool.DrawNumber()));
     Appear();
+    // After the button's new name: Orca 48 cuts short whatever it was to
+    // say when it speaks the focused button anew. The end goes with the last
+    // call: an announcement made right after another may take its place
+    // before it is read.
+    const QString call = Calls::SpokenCall(m_work->text());
+    m_announcer->announce(m_pool.NumCount() == 0 ? call + QStringLiteral(". Game over") : call);
     setColours(cellOf(m_work->text()), MarkedBack, MarkedText);
+    setCalled(cellOf(m_work->text()), Calls::WorkValue(m_work->text()), true);
     m_rollTimer->stop();
     m_blinkTimer->start();
     if (m_pool.NumCount() == 0) {
@@ -311,6 +372,7 @@ void Frm_Bingo::Btn_Reset_Click()
     m_sound->show();
     endMusic();
     GetInit();
+    m_announcer->announce(QStringLiteral("New game"));
 }
 
 void Frm_Bingo::Check1_Click()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class Announcer;
 class MidiPlayer;
 class QCheckBox;
 class QLabel;
@@ -104,6 +105,7 @@ private:
     std::array<QLabel *, NumberPool::Size> m_cells{};
     QLabel *m_display = nullptr;
     QPushButton *m_start = nullptr;
+    Announcer *m_announcer = nullptr;
     QTimer *m_rollTimer = nullptr;
     QTimer *m_blinkTimer = nullptr;
     bool m_painted = false;
