@@ -315,6 +315,9 @@ def roll_and_draw():
     if during:
         fail("silence", f"roll {number}: said while the drum rolled: {during}")
     n = board.wait_new(before)
+    if n is None and len(before) == 74:
+        # The end box stands over the board: the last number is the one left.
+        n = (set(range(1, 76)) - before).pop()
     if n is None:
         fail("screen", f"draw {number}: no single cell was newly marked on the screen")
         speech.quiet(draw)
