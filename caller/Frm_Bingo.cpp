@@ -97,13 +97,47 @@ void setCalled(QLabel *cell, int number, bool called)
         cell->setAccessibleName(name);
 }
 
+const QString DisplayName = QStringLiteral("Lbl_Bingo");
+
+// The display to a screen reader: named by the text it shows, as any label,
+// but without a report of every value of a roll. A name set on the label
+// keeps QLabel from reporting each new text; the window reports the name
+// itself when a call or "Bingo!" comes to stay.
+class DisplayAccessible : public QAccessibleWidget
+{
+public:
+    explicit DisplayAccessible(QLabel *display) : QAccessibleWidget(display, QAccessible::StaticText) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<const QLabel *>(widget())->text() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        return state;
+    }
+};
+
 // The caller window is the application's frame to a screen reader; as a
 // plain QWidget it would be reported as a filler.
-QAccessibleInterface *frameFactory(const QString &className, QObject *object)
+QAccessibleInterface *windowFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("Frm_Bingo") && object && object->isWidgetType())
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("Frm_Bingo"))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    if (className == QLatin1String("QLabel") && object->objectName() == DisplayName
+        && qobject_cast<Frm_Bingo *>(object->parent()))
+        return new DisplayAccessible(static_cast<QLabel *>(object));
     return nullptr;
+}
+
+void reportName(QWidget *widget)
+{
+    QAccessibleEvent event(widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace
@@ -118,7 +152,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     , m_pool(*m_random)
 {
     // Before anything makes the screen reader's picture of the window.
-    QAccessible::installFactory(frameFactory);
+    QAccessible::installFactory(windowFactory);
     setObjectName(QStringLiteral("Frm_Bingo"));
     setWindowTitle(QStringLiteral("Tamakoro"));
     // The 32-pixel picture, or its vector drawing where it would be enlarged.
@@ -204,8 +238,11 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
 
     // Created after the panel, so it is drawn over it; it paints no
     // background of its own.
-    m_display = new QLabel(QStringLiteral("Bingo!"), this);
-    m_display->setObjectName(QStringLiteral("Lbl_Bingo"));
+    m_display = new QLabel(this);
+    // Named before anything asks for its interface.
+    m_display->setObjectName(DisplayName);
+    m_display->setAccessibleName(QStringLiteral("Display"));
+    m_display->setText(QStringLiteral("Bingo!"));
     m_display->setGeometry(Twips::rect(PanelLeft, 1920, 5865, 2040));
     m_display->setAlignment(Qt::AlignCenter);
     m_display->setWordWrap(true);
@@ -267,6 +304,7 @@ void Frm_Bingo::GetInit()
     m_random->reseed();
     setPointSize(m_display, DisplayPointSize);
     m_display->setText(QStringLiteral("Bingo!"));
+    reportName(m_display);
     m_rollTimer->stop();
     m_blinkTimer->stop();
     setCaption(m_start, StartCaption);
@@ -329,6 +367,7 @@ void Frm_Bingo::Btn_Start_Click()
     setCaption(m_start, StartCaption);
     m_work->setText(QString::number(m_pool.DrawNumber()));
     Appear();
+    reportName(m_display);
     // After the button's new name: Orca 48 cuts short whatever it was to
     // say when it speaks the focused button anew. The end goes with the last
     // call: an announcement made right after another may take its place
