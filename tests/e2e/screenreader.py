@@ -357,8 +357,10 @@ if board.marked() != marked:
     fail("Reset", "Reset answered No changed the board")
 step("Tab", "Tab", word("Reset"), '"Reset"', name="Reset")
 step("Reset asked", "space", question, "the Reset question")
-step("Reset answered Yes", "Return", lambda t: not is_echo(t) and t not in after_no,
-     "the new game (anything but what answering No said)", name="Start", whole=True)
+# Whatever says the new game, it is neither the window nor a button.
+news = lambda t: not is_echo(t) and t not in after_no and not re.search(r"Tamakoro|button", t)
+step("Reset answered Yes", "Return", news, "the new game (other than the window, a button or what No said)",
+     name="Start", whole=True)
 if board.marked():
     fail("Reset", f"Reset answered Yes left {len(board.marked())} cells marked")
 
