@@ -311,7 +311,9 @@ def roll_and_draw():
     said = speech.between(roll, draw)
     moments.append(("roll", "Space", said, heard.time - roll if heard else None, roll))
     noise(f"roll {number}", said)
-    during = [u for u in said if heard and u.time > heard.time]
+    # Orca's echo of the roll's own key may come late, after a key that Qt
+    # took itself (below); it says nothing of the drum.
+    during = [u for u in said if heard and u.time > heard.time and not is_echo(u.text)]
     if during:
         fail("silence", f"roll {number}: said while the drum rolled: {during}")
     n = board.wait_new(before)
