@@ -123,13 +123,14 @@ class Keyboard:
         return self.d.keysym_to_keycode(XK.string_to_keysym(name))
 
     def press(self, name, shift=False):
-        """Presses and releases a key; returns when it went down, on
-        CLOCK_MONOTONIC."""
+        """Presses and releases a key; returns the time, on CLOCK_MONOTONIC,
+        right before it went down, so that nothing it causes comes earlier."""
         if shift:
             xtest.fake_input(self.d, X.KeyPress, self.code("Shift_L"))
+            self.d.sync()
+        down = time.monotonic()
         xtest.fake_input(self.d, X.KeyPress, self.code(name))
         self.d.sync()
-        down = time.monotonic()
         xtest.fake_input(self.d, X.KeyRelease, self.code(name))
         if shift:
             xtest.fake_input(self.d, X.KeyRelease, self.code("Shift_L"))
