@@ -373,14 +373,17 @@ void Frm_Bingo::Btn_Start_Click()
     // call: an announcement made right after another may take its place
     // before it is read.
     const QString call = Calls::SpokenCall(m_work->text());
-    m_announcer->announce(m_pool.NumCount() == 0 ? call + QStringLiteral(". Game over") : call);
+    const QString end = call + QStringLiteral(". Game over");
+    m_announcer->announce(m_pool.NumCount() == 0 ? end : call);
     setColours(cellOf(m_work->text()), MarkedBack, MarkedText);
     setCalled(cellOf(m_work->text()), Calls::WorkValue(m_work->text()), true);
     m_rollTimer->stop();
     m_blinkTimer->start();
     if (m_pool.NumCount() == 0) {
+        // Orca 48 reads the box before any announcement still to come, and
+        // its description in place of its text.
         ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
-              QMessageBox::Ok, QMessageBox::Ok, true });
+              QMessageBox::Ok, QMessageBox::Ok, true, end });
         m_start->setEnabled(false);
     }
 }
@@ -404,7 +407,8 @@ void Frm_Bingo::Btn_Reset_Click()
 {
     const auto answer = ask({ QStringLiteral("今までの内容は全て消去されます。よろしいですか？"),
                               QStringLiteral("最初からやりなおしますか？"), QMessageBox::Warning,
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes });
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, false,
+                              QStringLiteral("Start over? Everything so far will be erased.") });
     m_start->setFocus();
     if (answer != QMessageBox::Yes)
         return;
@@ -459,6 +463,7 @@ QMessageBox::StandardButton Frm_Bingo::ask(const Message &message)
         return m_messageHandler(message);
     QMessageBox box(message.icon, message.caption, message.text, message.buttons, this);
     box.setDefaultButton(message.defaultButton);
+    box.setAccessibleDescription(message.description);
     if (message.overBoard) {
         // A layout request makes the box take its final size now.
         QEvent request(QEvent::LayoutRequest);

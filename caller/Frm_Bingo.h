@@ -41,6 +41,9 @@ public:
         // Over the board, so that the display and Start stay in sight; else
         // centred over the window.
         bool overBoard = false;
+        // What a screen reader reads for the box after its title, in place
+        // of the text: the text in English, or more than the text says.
+        QString description;
     };
     using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
 

@@ -8,7 +8,9 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -271,6 +273,36 @@ private slots:
             caller.reset()->click();
         }
         QCOMPARE(caller.announcements(), expected);
+    }
+
+    // The message boxes tell a screen reader in English what they ask and,
+    // at the end, the last call: Orca 48 reads that in place of their text.
+    void messageBoxes()
+    {
+        Caller caller;
+        QStringList descriptions;
+        caller.window.setMessageHandler([&](const Frm_Bingo::Message &m) {
+            descriptions << m.description;
+            return QMessageBox::No;
+        });
+        caller.bringTo(QStringLiteral("finished"));
+        caller.reset()->click();
+        QCOMPARE(descriptions,
+                 QStringList({ QStringLiteral("B 2. Game over"),
+                               QStringLiteral("Start over? Everything so far will be erased.") }));
+
+        // The real box carries it.
+        Frm_Bingo window(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+        window.show();
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
+            box->button(QMessageBox::No)->click();
+        });
+        window.findChild<QPushButton *>(QStringLiteral("Btn_Reset"))->click();
+        QCOMPARE(seen, descriptions.last());
     }
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
