@@ -25,6 +25,10 @@ test_packages+=(mutter xwayland dbus-daemon procps python3-dbus python3-gi gir1.
 # The music tests run once on PulseAudio and once on PipeWire, whose
 # PulseAudio server they record from.
 test_packages+=(pipewire-pulse)
+# The screen-reader test: Orca with the AT-SPI buses, speaking through
+# speech-dispatcher (its generic module and libao's null output come with
+# it), read back through pyatspi; mutter manages the windows there too.
+test_packages+=(orca speech-dispatcher at-spi2-core python3-pyatspi)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
