@@ -3,6 +3,7 @@
 #include "Twips.h"
 #include "Version.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLabel>
@@ -31,6 +32,16 @@ QLabel *makeLabel(const char *name, const QRect &geometry, QWidget *parent)
     return label;
 }
 
+// The etched lines are a separator to a screen reader; as plain widgets they
+// would be unnamed fillers.
+QAccessibleInterface *separatorFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QWidget") && object && object->objectName().startsWith(QLatin1String("Line1("))
+        && qobject_cast<Frm_About *>(object->parent()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Separator);
+    return nullptr;
+}
+
 QWidget *makeLine(const char *name, const QRect &geometry, const QColor &colour, QWidget *parent)
 {
     auto *line = new QWidget(parent);
@@ -48,6 +59,7 @@ QWidget *makeLine(const char *name, const QRect &geometry, const QColor &colour,
 Frm_About::Frm_About(const QIcon &icon, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    QAccessible::installFactory(separatorFactory);
     setObjectName(QStringLiteral("Frm_About"));
     setWindowTitle(QStringLiteral("Tamakoroについて"));
     setFixedSize(Twips::size(5730, 3195));
@@ -65,6 +77,7 @@ Frm_About::Frm_About(const QIcon &icon, QWidget *parent)
 
     auto *picture = makeLabel("picIcon", Twips::rect(240, 240, 480, 480), this);
     picture->setPixmap(icon.pixmap(32, 32));
+    picture->setAccessibleName(QStringLiteral("Tamakoro icon"));
     picture->adjustSize();
 
     auto *title = makeLabel("lblTitle", Twips::rect(1050, 240, 4485, 480), this);

@@ -1,11 +1,14 @@
 #include "Frm_Bingo.h"
 
+#include "Announcer.h"
 #include "Calls.h"
+#include "Captions.h"
 #include "Frm_About.h"
 #include "MidiPlayer.h"
 #include "RandomSource.h"
 #include "Twips.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -75,6 +78,68 @@ void setPointSize(QLabel *label, qreal size)
     label->setFont(font);
 }
 
+// A button's caption and the name a screen reader reads for it, together.
+void setCaption(QAbstractButton *button, const QString &caption)
+{
+    button->setAccessibleName(Captions::AccessibleName(caption));
+    button->setText(caption);
+}
+
+// What a screen reader reads for the cell of a number: its call, then
+// whether it has been called ("B 7", "B 7 called"). Flat review reads a
+// label's name, so this is how a host reads the board.
+void setCalled(QLabel *cell, int number, bool called)
+{
+    QString name = Calls::SpokenCall(QString::number(number));
+    if (called)
+        name += QStringLiteral(" called");
+    if (cell->accessibleName() != name)
+        cell->setAccessibleName(name);
+}
+
+const QString DisplayName = QStringLiteral("Lbl_Bingo");
+
+// The display to a screen reader: named by the text it shows, as any label,
+// but without a report of every value of a roll. A name set on the label
+// keeps QLabel from reporting each new text; the window reports the name
+// itself when a call or "Bingo!" comes to stay.
+class DisplayAccessible : public QAccessibleWidget
+{
+public:
+    explicit DisplayAccessible(QLabel *display) : QAccessibleWidget(display, QAccessible::StaticText) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<const QLabel *>(widget())->text() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        return state;
+    }
+};
+
+// The caller window is the application's frame to a screen reader; as a
+// plain QWidget it would be reported as a filler.
+QAccessibleInterface *windowFactory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("Frm_Bingo"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    if (className == QLatin1String("QLabel") && object->objectName() == DisplayName
+        && qobject_cast<Frm_Bingo *>(object->parent()))
+        return new DisplayAccessible(static_cast<QLabel *>(object));
+    return nullptr;
+}
+
+void reportName(QWidget *widget)
+{
+    QAccessibleEvent event(widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 } // namespace
 
 const QColor Frm_Bingo::MarkedBack(0xFF, 0x00, 0x00);
@@ -86,6 +151,8 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     , m_random(random ? std::move(random) : std::make_unique<RandomSource>())
     , m_pool(*m_random)
 {
+    // Before anything makes the screen reader's picture of the window.
+    QAccessible::installFactory(windowFactory);
     setObjectName(QStringLiteral("Frm_Bingo"));
     setWindowTitle(QStringLiteral("Tamakoro"));
     // The 32-pixel picture, or its vector drawing where it would be enlarged.
@@ -98,7 +165,9 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     setPalette(palette);
     setAutoFillBackground(true);
 
-    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset = new QPushButton(this);
+    setCaption(m_reset, QStringLiteral("Reset"));
+    m_reset->setAccessibleDescription(QStringLiteral("Asks, then clears the board for a new game"));
     m_reset->setObjectName(QStringLiteral("Btn_Reset"));
     m_reset->setGeometry(Twips::rect(120, 120, 2775, 495));
     m_reset->setFont(makeFont(QStringLiteral("Arial"), 9, false, true));
@@ -108,16 +177,23 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     m_player->setObjectName(QStringLiteral("MMControl1"));
 
     m_work = new QLabel(QStringLiteral("0"), this);
+    // A name of its own keeps the label from telling a screen reader of each
+    // new roll value; it is never shown.
+    m_work->setAccessibleName(QStringLiteral("Work value"));
     m_work->setObjectName(QStringLiteral("Lbl_Wrk"));
     m_work->setGeometry(Twips::rect(4080, 120, 1935, 495));
     m_work->hide();
 
-    m_sound = new QCheckBox(QStringLiteral("Sound Enable"), this);
+    m_sound = new QCheckBox(this);
+    setCaption(m_sound, QStringLiteral("Sound Enable"));
+    m_sound->setAccessibleDescription(QStringLiteral("Music while the drum rolls"));
     m_sound->setObjectName(QStringLiteral("Check1"));
     m_sound->setGeometry(Twips::rect(5880, 120, 1815, 495));
     m_sound->setChecked(true);
 
-    m_about = new QPushButton(QStringLiteral("About.."), this);
+    m_about = new QPushButton(this);
+    setCaption(m_about, QStringLiteral("About.."));
+    m_about->setAccessibleDescription(QStringLiteral("Version and credits"));
     m_about->setObjectName(QStringLiteral("Btn_About"));
     m_about->setGeometry(Twips::rect(7920, 120, 1455, 495));
 
@@ -140,6 +216,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     const QFont cellFont = makeFont(QStringLiteral("Comic Sans MS"), 12.75, true);
     for (int i = 0; i < NumberPool::Size; ++i) {
         auto *cell = new QLabel(QString::number(i + 1), this);
+        setCalled(cell, i + 1, false);
         cell->setObjectName(QStringLiteral("Lbl_Number(%1)").arg(i));
         cell->setGeometry(Twips::rect(BoardLeft + ColumnPitch * (i / 15), CellsTop + RowPitch * (i % 15),
                                       CellWidth, CellHeight));
@@ -152,6 +229,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     }
 
     auto *panel = new QLabel(this);
+    panel->setAccessibleName(QStringLiteral("Display"));
     panel->setObjectName(QStringLiteral("Lbl_Dummy"));
     panel->setGeometry(Twips::rect(PanelLeft, 840, 5895, 4095));
     panel->setAutoFillBackground(true);
@@ -160,18 +238,25 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
 
     // Created after the panel, so it is drawn over it; it paints no
     // background of its own.
-    m_display = new QLabel(QStringLiteral("Bingo!"), this);
-    m_display->setObjectName(QStringLiteral("Lbl_Bingo"));
+    m_display = new QLabel(this);
+    // Named before anything asks for its interface.
+    m_display->setObjectName(DisplayName);
+    m_display->setAccessibleName(QStringLiteral("Display"));
+    m_display->setText(QStringLiteral("Bingo!"));
     m_display->setGeometry(Twips::rect(PanelLeft, 1920, 5865, 2040));
     m_display->setAlignment(Qt::AlignCenter);
     m_display->setWordWrap(true);
     m_display->setFont(makeFont(QStringLiteral("ＭＳ Ｐゴシック"), DisplayPointSize, true));
     setColours(m_display, palette.color(QPalette::Window), MarkedText);
 
-    m_start = new QPushButton(StartCaption, this);
+    m_start = new QPushButton(this);
+    setCaption(m_start, StartCaption);
+    m_start->setAccessibleDescription(QStringLiteral("Space rolls the drum, then draws"));
     m_start->setObjectName(QStringLiteral("Btn_Start"));
     m_start->setGeometry(Twips::rect(PanelLeft, 5040, 5895, 1695));
     m_start->setFont(makeFont(QStringLiteral("Courier New"), 48, true));
+
+    m_announcer = new Announcer(this);
 
     // Precise timers: the coarse default drifts by several percent.
     m_rollTimer = new QTimer(this);
@@ -219,12 +304,15 @@ void Frm_Bingo::GetInit()
     m_random->reseed();
     setPointSize(m_display, DisplayPointSize);
     m_display->setText(QStringLiteral("Bingo!"));
+    reportName(m_display);
     m_rollTimer->stop();
     m_blinkTimer->stop();
-    m_start->setText(StartCaption);
+    setCaption(m_start, StartCaption);
     m_pool.FillPool();
-    for (QLabel *cell : m_cells)
-        setColours(cell, Qt::white, buttonText());
+    for (int i = 0; i < NumberPool::Size; ++i) {
+        setColours(m_cells[i], Qt::white, buttonText());
+        setCalled(m_cells[i], i + 1, false);
+    }
     m_work->setText(QStringLiteral("0"));
     m_start->setEnabled(true);
 }
@@ -260,7 +348,11 @@ void Frm_Bingo::Btn_Start_Click()
         else
             clearPlayerSwitch();
         m_sound->hide();
-        m_start->setText(StopCaption);
+        setCaption(m_start, StopCaption);
+        // Where the button's new name is not heard, the roll's start is
+        // announced instead.
+        if constexpr (!Announcer::FocusNameChangesHeard)
+            m_announcer->announce(QStringLiteral("Rolling"));
         m_rollTimer->start();
         m_blinkTimer->stop();
         // Fixes the cell drawn last in its marked colours, whichever phase of
@@ -272,15 +364,26 @@ void Frm_Bingo::Btn_Start_Click()
 
     m_sound->show();
     endMusic();
-    m_start->setText(StartCaption);
+    setCaption(m_start, StartCaption);
     m_work->setText(QString::number(m_pool.DrawNumber()));
     Appear();
+    reportName(m_display);
+    // After the button's new name: Orca 48 cuts short whatever it was to
+    // say when it speaks the focused button anew. The end goes with the last
+    // call: an announcement made right after another may take its place
+    // before it is read.
+    const QString call = Calls::SpokenCall(m_work->text());
+    const QString end = call + QStringLiteral(". Game over");
+    m_announcer->announce(m_pool.NumCount() == 0 ? end : call);
     setColours(cellOf(m_work->text()), MarkedBack, MarkedText);
+    setCalled(cellOf(m_work->text()), Calls::WorkValue(m_work->text()), true);
     m_rollTimer->stop();
     m_blinkTimer->start();
     if (m_pool.NumCount() == 0) {
+        // Orca 48 reads the box before any announcement still to come, and
+        // its description in place of its text.
         ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
-              QMessageBox::Ok, QMessageBox::Ok, true });
+              QMessageBox::Ok, QMessageBox::Ok, true, end });
         m_start->setEnabled(false);
     }
 }
@@ -304,13 +407,15 @@ void Frm_Bingo::Btn_Reset_Click()
 {
     const auto answer = ask({ QStringLiteral("今までの内容は全て消去されます。よろしいですか？"),
                               QStringLiteral("最初からやりなおしますか？"), QMessageBox::Warning,
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes });
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, false,
+                              QStringLiteral("Start over? Everything so far will be erased.") });
     m_start->setFocus();
     if (answer != QMessageBox::Yes)
         return;
     m_sound->show();
     endMusic();
     GetInit();
+    m_announcer->announce(QStringLiteral("New game"));
 }
 
 void Frm_Bingo::Check1_Click()
@@ -358,6 +463,7 @@ QMessageBox::StandardButton Frm_Bingo::ask(const Message &message)
         return m_messageHandler(message);
     QMessageBox box(message.icon, message.caption, message.text, message.buttons, this);
     box.setDefaultButton(message.defaultButton);
+    box.setAccessibleDescription(message.description);
     if (message.overBoard) {
         // A layout request makes the box take its final size now.
         QEvent request(QEvent::LayoutRequest);

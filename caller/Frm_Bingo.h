@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class Announcer;
 class MidiPlayer;
 class QCheckBox;
 class QLabel;
@@ -40,6 +41,9 @@ public:
         // Over the board, so that the display and Start stay in sight; else
         // centred over the window.
         bool overBoard = false;
+        // What a screen reader reads for the box after its title, in place
+        // of the text: the text in English, or more than the text says.
+        QString description;
     };
     using MessageHandler = std::function<QMessageBox::StandardButton(const Message &)>;
 
@@ -104,6 +108,7 @@ private:
     std::array<QLabel *, NumberPool::Size> m_cells{};
     QLabel *m_display = nullptr;
     QPushButton *m_start = nullptr;
+    Announcer *m_announcer = nullptr;
     QTimer *m_rollTimer = nullptr;
     QTimer *m_blinkTimer = nullptr;
     bool m_painted = false;

@@ -33,6 +33,10 @@ test_packages+=(autopkgtest faketime locales diffoscope-minimal)
 # session bus it did not start (through the X server): kept installed so
 # that the tests show that none does.
 test_packages+=(dbus-x11)
+# The screen-reader test: Orca with the AT-SPI buses, speaking through
+# speech-dispatcher (its generic module and libao's null output come with
+# it), read back through pyatspi; mutter manages the windows there too.
+test_packages+=(orca speech-dispatcher at-spi2-core python3-pyatspi)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 

@@ -5,6 +5,7 @@
 #include "SynthEngine.h"
 #include "WidgetTestMain.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -42,6 +43,26 @@ private slots:
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QVERIFY(!(flags & Qt::WindowSystemMenuHint));
         QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
+    }
+
+    // Everything a screen reader meets in the window is named, but the
+    // etched line, which is a separator.
+    void accessible()
+    {
+        Frm_About about(appIcon());
+        QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(&about);
+        QCOMPARE(dialog->role(), QAccessible::Dialog);
+        QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Tamakoroについて"));
+        QStringList seen;
+        for (int i = 0; i < dialog->childCount(); ++i) {
+            QAccessibleInterface *child = dialog->child(i);
+            const QString name = child->text(QAccessible::Name);
+            seen << (child->role() == QAccessible::Separator ? QStringLiteral("separator") : name);
+            QVERIFY2(!seen.last().isEmpty(), qPrintable(child->object()->objectName()));
+        }
+        QCOMPARE(seen.size(), 8);
+        QCOMPARE(seen.first(), QStringLiteral("Tamakoro icon"));
+        QCOMPARE(seen.count(QStringLiteral("separator")), 2);
     }
 
     void geometry_data()

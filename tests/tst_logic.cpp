@@ -1,4 +1,5 @@
 #include "Calls.h"
+#include "Captions.h"
 #include "FixedRandom.h"
 #include "NumberPool.h"
 
@@ -155,33 +156,64 @@ private slots:
     {
         QTest::addColumn<QString>("work");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("spoken");
 
-        QTest::newRow("1") << "1" << "B-1";
-        QTest::newRow("7") << "7" << "B-7";
-        QTest::newRow("15") << "15" << "B-15";
-        QTest::newRow("16") << "16" << "I-16";
-        QTest::newRow("30") << "30" << "I-30";
-        QTest::newRow("31") << "31" << "N-31";
-        QTest::newRow("45") << "45" << "N-45";
-        QTest::newRow("46") << "46" << "G-46";
-        QTest::newRow("60") << "60" << "G-60";
-        QTest::newRow("61") << "61" << "O-61";
-        QTest::newRow("75") << "75" << "O-75";
-        QTest::newRow("76") << "76" << "★☆★";
-        QTest::newRow("77") << "77" << "☆★☆";
-        QTest::newRow("78") << "78" << "◇◆◇";
-        QTest::newRow("79") << "79" << "◆◇◆";
-        QTest::newRow("80") << "80" << "△▲△";
-        QTest::newRow("0") << "0" << QString();
-        QTest::newRow("81") << "81" << QString();
-        QTest::newRow("empty") << "" << QString();
+        QTest::newRow("1") << "1" << "B-1" << "B 1";
+        QTest::newRow("7") << "7" << "B-7" << "B 7";
+        QTest::newRow("15") << "15" << "B-15" << "B 15";
+        QTest::newRow("16") << "16" << "I-16" << "I 16";
+        QTest::newRow("30") << "30" << "I-30" << "I 30";
+        QTest::newRow("31") << "31" << "N-31" << "N 31";
+        QTest::newRow("45") << "45" << "N-45" << "N 45";
+        QTest::newRow("46") << "46" << "G-46" << "G 46";
+        QTest::newRow("60") << "60" << "G-60" << "G 60";
+        QTest::newRow("61") << "61" << "O-61" << "O 61";
+        QTest::newRow("75") << "75" << "O-75" << "O 75";
+        QTest::newRow("76") << "76" << "★☆★" << QString();
+        QTest::newRow("77") << "77" << "☆★☆" << QString();
+        QTest::newRow("78") << "78" << "◇◆◇" << QString();
+        QTest::newRow("79") << "79" << "◆◇◆" << QString();
+        QTest::newRow("80") << "80" << "△▲△" << QString();
+        QTest::newRow("0") << "0" << QString() << QString();
+        QTest::newRow("81") << "81" << QString() << QString();
+        QTest::newRow("empty") << "" << QString() << QString();
     }
 
     void callText()
     {
         QFETCH(QString, work);
         QFETCH(QString, text);
+        QFETCH(QString, spoken);
         QCOMPARE(Calls::CallText(work), text);
+        QCOMPARE(Calls::SpokenCall(work), spoken);
+    }
+
+    void accessibleName_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("name");
+
+        QTest::newRow("access key and two bangs") << "&Start!!" << "Start";
+        QTest::newRow("stop") << "&Stop!!" << "Stop";
+        QTest::newRow("two dots") << "About.." << "About";
+        QTest::newRow("plain") << "Reset" << "Reset";
+        QTest::newRow("two words") << "Sound Enable" << "Sound Enable";
+        QTest::newRow("marker inside") << "Sound &Enable" << "Sound Enable";
+        QTest::newRow("literal ampersand") << "Salt && Pepper" << "Salt & Pepper";
+        QTest::newRow("marker at the end") << "Fish &" << "Fish &";
+        QTest::newRow("ellipsis and spaces") << "Open… " << "Open";
+        QTest::newRow("question, full width") << "最初からやりなおしますか？" << "最初からやりなおしますか";
+        QTest::newRow("inner punctuation stays") << "B-7 or O.75!" << "B-7 or O.75";
+        QTest::newRow("closing bracket stays") << "（ノーマルバージョン）" << "（ノーマルバージョン）";
+        QTest::newRow("punctuation alone") << "?" << "?";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void accessibleName()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, name);
+        QCOMPARE(Captions::AccessibleName(caption), name);
     }
 
     void rollValueBounds_data()

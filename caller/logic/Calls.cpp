@@ -32,6 +32,14 @@ QString CallText(const QString &work)
     }
 }
 
+QString SpokenCall(const QString &work)
+{
+    const int v = WorkValue(work);
+    if (v < 1 || v > 75)
+        return {};
+    return CallText(work).replace(u'-', u' ');
+}
+
 int RollValue(RandomSource &random)
 {
     return static_cast<int>(80.0f * random.next() + 1.0f);

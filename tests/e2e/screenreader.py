@@ -1,0 +1,460 @@
+#!/usr/bin/python3
+"""A whole game by keyboard and ear, as a host who cannot see the screen
+plays it with Orca: screenreader.py PATH-TO-tamakoro RUNTIME
+
+screenreader.sh runs this once Orca listens, with the speech log in RUNTIME.
+It starts the program and plays: start-up, a Tab round, About opened and
+closed, three draws, Reset answered No and then Yes, and a whole game of 75
+rolls and draws with Space, then the end. Each key goes in through XTEST, as
+from a keyboard, and what Orca says after it is read from the speech log.
+The number drawn is read from the screen (the cell newly marked red), never
+from the speech; the names of the focused controls from the accessibility
+tree. At the end it prints what Orca said at each kind of moment and how
+long after the key, and exits 1 with every check that failed."""
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+import pyatspi
+from Xlib import X, XK, display
+from Xlib.ext import xtest
+
+LIMIT = 1.5  # seconds from a key to the roll's announcement, and to the call
+LATER = 3.0  # from a key to a focus change or a window, said after its title
+END = 5.0  # from the last draw key to the end of the game, said after the call
+ROLL = 0.3  # how long each roll runs on after Orca has announced it
+QUIET = 0.25  # the silence that ends a moment
+DRAWS_BEFORE_RESET = 3
+GIVE_UP = 5  # draws in a row without their call before the game is given up
+
+app_path, runtime = sys.argv[1:3]
+work = os.path.join(runtime, "game")
+os.makedirs(work, exist_ok=True)
+failures = {}  # what failed: [each time, as said]
+moments = []  # (kind, key, [utterances], delay or None, time of the key)
+
+
+def fail(what, message):
+    """A failed check; the first three of each kind are printed at once."""
+    failures.setdefault(what, []).append(message)
+    if len(failures[what]) <= 3:
+        print(f"FAIL: {message}", flush=True)
+
+
+class Utterance:
+    """One line of the speech log: when it began, how long the stand-in
+    synthesizer takes to say it, the language asked for, the text, and when
+    it was cut off, if it was."""
+
+    def __init__(self, line):
+        stamp, length, self.language, self.text = line.split("\t", 3)
+        self.time, self.length = float(stamp), float(length)
+        self.text = self.text.strip()
+        self.cut = None
+
+    def __repr__(self):
+        return f'"{self.text}"' + (f" (cut off after {(self.cut - self.time) * 1000:.0f} ms)" if self.cut else "")
+
+
+class Speech:
+    """What Orca has said so far, from the speech log."""
+
+    def __init__(self, path):
+        self.path = path
+        self.said = []
+        self.offset = 0
+
+    def read(self):
+        with open(self.path, "rb") as log:
+            log.seek(self.offset)
+            data = log.read()
+        end = data.rfind(b"\n") + 1
+        self.offset += end
+        for line in data[:end].decode("utf-8", "replace").splitlines():
+            stamp, kind = line.split("\t")[:2]
+            if kind == "cut":
+                self.said[-1].cut = float(stamp)
+            else:
+                self.said.append(Utterance(line))
+        return self.said
+
+    def whole(self, u):
+        """Whether u is said to its end: waits until it is, or is cut off."""
+        while u.cut is None and time.monotonic() < u.time + u.length + 0.2:
+            time.sleep(0.02)
+            self.read()
+        return u.cut is None
+
+    def between(self, start, end=float("inf")):
+        return [u for u in self.read() if start <= u.time < end]
+
+    def wait(self, start, wanted, limit=LIMIT):
+        """The first utterance from start on that wanted() accepts, said
+        within limit seconds; None when there is none."""
+        while True:
+            for u in self.between(start):
+                if u.time - start > limit:
+                    return None
+                if wanted(u.text):
+                    return u
+            if time.monotonic() - start > limit + 0.3:
+                return None
+            time.sleep(0.01)
+
+    def quiet(self, start, longest=2.0):
+        """Waits until nothing new has begun for QUIET seconds, up to longest."""
+        while time.monotonic() - start < longest:
+            said = self.between(start)
+            if time.monotonic() - (said[-1].time if said else start) >= QUIET:
+                return
+            time.sleep(0.02)
+
+
+class Keyboard:
+    """Keys as from a keyboard, through XTEST."""
+
+    def __init__(self, d):
+        self.d = d
+
+    def code(self, name):
+        return self.d.keysym_to_keycode(XK.string_to_keysym(name))
+
+    def press(self, name, shift=False):
+        """Presses and releases a key; returns the time, on CLOCK_MONOTONIC,
+        right before it went down, so that nothing it causes comes earlier."""
+        if shift:
+            xtest.fake_input(self.d, X.KeyPress, self.code("Shift_L"))
+            self.d.sync()
+        down = time.monotonic()
+        xtest.fake_input(self.d, X.KeyPress, self.code(name))
+        self.d.sync()
+        xtest.fake_input(self.d, X.KeyRelease, self.code(name))
+        if shift:
+            xtest.fake_input(self.d, X.KeyRelease, self.code("Shift_L"))
+        self.d.sync()
+        return down
+
+
+class Board:
+    """The board as it is on the screen: which cells are marked (red or
+    yellow) at their top left, where the digits never are."""
+
+    def __init__(self, d, x, y):
+        self.root = d.screen().root
+        self.x, self.y = x + 16, y + 80  # the board's top left on the screen
+        self.points = {n: ((240 + 600 * ((n - 1) // 15)) // 15 + 8 - 16,
+                           (1200 + 360 * ((n - 1) % 15)) // 15 + 5 - 80) for n in range(1, 76)}
+
+    def marked(self):
+        width, height = 200, 370
+        image = self.root.get_image(self.x, self.y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data, marked = image.data, set()
+        for n, (px, py) in self.points.items():
+            b, g, r = data[(py * width + px) * 4:(py * width + px) * 4 + 3]
+            if (r, g, b) in ((255, 0, 0), (255, 255, 0)):
+                marked.add(n)
+        return marked
+
+    def wait_new(self, before, limit=LIMIT):
+        """The number newly marked since before; None if no single one
+        comes within limit seconds."""
+        start = time.monotonic()
+        while time.monotonic() - start < limit:
+            new = self.marked() - before
+            if len(new) == 1:
+                return new.pop()
+            time.sleep(0.02)
+        return None
+
+
+def wait_until(what, limit, probe):
+    start = time.monotonic()
+    while time.monotonic() - start < limit:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.05)
+    raise SystemExit(f"FAIL: {what} within {limit} s")
+
+
+def program_window():
+    """The caller's window, not the window manager's frame around it."""
+    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid),
+                          "--name", "^Tamakoro$"], capture_output=True, text=True).stdout.split()
+    return int(out[0]) if out else None
+
+
+def accessible_app(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            pass
+    return None
+
+
+def focused_name(app):
+    """The accessible name of the object that has the keyboard focus."""
+    try:
+        found = pyatspi.findDescendant(app, lambda a: a.getState().contains(pyatspi.STATE_FOCUSED))
+        return found.name if found else None
+    except Exception:
+        return None
+
+
+def is_echo(text):
+    """Orca's key echo: the name of the key pressed."""
+    return text.lower() in ("space", "tab", "left shift", "shift", "return", "enter", "escape", "esc")
+
+
+def word(name):
+    return lambda text: re.search(rf"\b{re.escape(name)}\b", text) is not None
+
+
+NOISE = re.compile(r"!|\.\.|\bdot\s+dot\b|\bexclam", re.IGNORECASE)
+CALL = re.compile(r"\b([BINGO])[ -]?([1-9][0-9]?)\b")
+
+
+def call_of(n):
+    return "BINGO"[(n - 1) // 15] + str(n)
+
+
+def noise(what, said):
+    noisy = [u for u in said if NOISE.search(u.text)]
+    if noisy:
+        fail("punctuation", f"{what}: punctuation read aloud in {noisy}")
+
+
+def step(kind, key, expect, what, shift=False, name=None, limit=LATER, whole=False):
+    """Presses key, then wants an utterance that expect() accepts within
+    limit seconds, with whole said to its end as a host would wait for it,
+    and, with name, that name is the focused object's accessible name.
+    Returns what was said."""
+    start = keyboard.press(key, shift)
+    u = speech.wait(start, expect, limit)
+    if u is not None and whole and not speech.whole(u):
+        fail(kind, f"{kind}: {what} was cut off; Orca said {speech.between(start)}")
+    speech.quiet(start)
+    said = speech.between(start)
+    moments.append((kind, ("Shift+" if shift else "") + key.capitalize(), said, u.time - start if u else None, start))
+    if u is None:
+        fail(kind, f"{kind}: {what} was not said within {limit} s of {key}; Orca said {said or 'nothing'}")
+    if name is not None:
+        got = focused_name(app)
+        if got != name:
+            fail("names", f"{kind}: the focused control is named {got!r}, not {name!r}")
+        noise(kind, said)
+    return said
+
+
+started = time.monotonic()
+d = display.Display()
+keyboard = Keyboard(d)
+speech = Speech(os.environ["TAMAKORO_SPEECH_LOG"])
+
+# Start-up: the program in its folder, with no sound server, in a UTF-8
+# locale; the window manager gives its window the focus.
+env = dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER="unix:/nonexistent/pulse")
+stderr_path = os.path.join(work, "stderr")
+with open(stderr_path, "wb") as err, open(os.path.join(work, "stdout"), "wb") as out:
+    program = subprocess.Popen([app_path], cwd=work, env=env, stdout=out, stderr=err)
+launched = time.monotonic()
+window = wait_until("the window did not appear", 10, program_window)
+shown = time.monotonic()
+app = wait_until("the program did not appear in the accessibility tree", 10, lambda: accessible_app(program.pid))
+title = speech.wait(launched, word("Tamakoro"), 10)
+start_said = speech.wait(launched, word("Start"), 10)
+speech.quiet(launched)
+said = speech.between(launched)
+moments.append(("start-up", "", said, (start_said.time - shown) if start_said else None, launched))
+if title is None:
+    fail("start-up", f"start-up: the window's title was not said; Orca said {said or 'nothing'}")
+if start_said is None:
+    fail("start-up", f"start-up: the focused Start was not said; Orca said {said or 'nothing'}")
+if focused_name(app) != "Start":
+    fail("names", f"start-up: the focused control is named {focused_name(app)!r}, not 'Start'")
+noise("start-up", said)
+origin = d.create_resource_object("window", window).translate_coords(d.screen().root, 0, 0)
+board = Board(d, -origin.x, -origin.y)
+
+# A Tab round: Reset, Sound Enable, About and back to Start.
+for name in ("Reset", "Sound Enable", "About", "Start"):
+    step("Tab", "Tab", word(name), f'"{name}"', name=name)
+
+# About, opened from its button and closed with Escape.
+step("Tab", "Tab", word("About"), '"About"', shift=True, name="About")
+step("About opened", "Return", lambda t: "Tamakoroについて" in t, 'the About window\'s title "Tamakoroについて"')
+step("About closed", "Escape", word("About"), "the About button again", name="About")
+step("Tab", "Tab", word("Start"), '"Start"', name="Start")
+
+draws = []  # (number drawn, whether its call was said)
+
+
+def roll_and_draw():
+    """A roll with Space, held ROLL seconds after Orca announced it, and the
+    draw with Space. Returns the number drawn, read from the screen, and
+    the time of the draw key."""
+    number = len(draws) + 1
+    before = board.marked()
+    roll = keyboard.press("space")
+    heard = speech.wait(roll, lambda t: not is_echo(t))
+    if heard is None:
+        fail("roll", f"roll {number}: nothing but the key was said within {LIMIT} s; "
+             f"Orca said {speech.between(roll) or 'nothing'}")
+    elif CALL.search(heard.text):
+        fail("roll", f"roll {number}: a call was said as the roll started: {heard}")
+    time.sleep(max(0.0, (heard.time if heard else roll) + ROLL - time.monotonic()))
+    draw = keyboard.press("space")
+    said = speech.between(roll, draw)
+    moments.append(("roll", "Space", said, heard.time - roll if heard else None, roll))
+    noise(f"roll {number}", said)
+    # Orca's echo of the roll's own key may come late, after a key that Qt
+    # took itself (below); it says nothing of the drum.
+    during = [u for u in said if heard and u.time > heard.time and not is_echo(u.text)]
+    if during:
+        fail("silence", f"roll {number}: said while the drum rolled: {during}")
+    n = board.wait_new(before)
+    if n is None and len(before) == 74:
+        # The end box stands over the board: the last number is the one left.
+        n = (set(range(1, 76)) - before).pop()
+    if n is None:
+        fail("screen", f"draw {number}: no single cell was newly marked on the screen")
+        speech.quiet(draw)
+        draws.append((None, False))
+        return None, draw
+    call = call_of(n)
+    u = speech.wait(draw, lambda t: any(m.group(1) + m.group(2) == call for m in CALL.finditer(t)))
+    speech.quiet(draw)
+    said = speech.between(draw)
+    moments.append(("draw", "Space", said, u.time - draw if u else None, draw))
+    noise(f"draw {number}", said)
+    others = {m.group(1) + m.group(2) for x in said for m in CALL.finditer(x.text)} - {call}
+    if others:
+        fail("calls", f"draw {number}: {call[0]} {call[1:]} was drawn, but Orca said {said}")
+    if u is None:
+        fail("calls", f"draw {number}: the call {call[0]} {call[1:]} was not said within {LIMIT} s "
+             f"of the key; Orca said {said or 'nothing'}")
+    elif u.cut:
+        fail("calls", f"draw {number}: the call {call[0]} {call[1:]} was cut off; Orca said {said}")
+        u = None
+    draws.append((n, u is not None))
+    return n, draw
+
+
+for _ in range(DRAWS_BEFORE_RESET):
+    roll_and_draw()
+
+# Reset answered No leaves the game as it is; answered Yes, a new game
+# begins, and that is said: something that answering No did not say. Either
+# way the keyboard is back on Start.
+marked = board.marked()
+step("Tab", "Tab", word("Reset"), '"Reset"', name="Reset")
+question = lambda t: "最初からやりなおしますか" in t or "今までの内容は全て消去されます" in t
+step("Reset asked", "space", question, "the Reset question")
+after_no = {u.text for u in step("Reset answered No", "Escape", word("Start"), '"Start"', name="Start")}
+if board.marked() != marked:
+    fail("Reset", "Reset answered No changed the board")
+step("Tab", "Tab", word("Reset"), '"Reset"', name="Reset")
+step("Reset asked", "space", question, "the Reset question")
+# Whatever says the new game, it is neither the window nor a button.
+news = lambda t: not is_echo(t) and t not in after_no and not re.search(r"Tamakoro|button", t)
+step("Reset answered Yes", "Return", news, "the new game (other than the window, a button or what No said)",
+     name="Start", whole=True)
+if board.marked():
+    fail("Reset", f"Reset answered Yes left {len(board.marked())} cells marked")
+
+# A whole game, and its end.
+def cpu_seconds(pid):
+    """The CPU time of a process so far, all its threads."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+orca_pid = int(os.environ["TAMAKORO_ORCA_PID"])
+orca_cpu, game_began = cpu_seconds(orca_pid), time.monotonic()
+game_start = len(draws)
+for i in range(75):
+    n, draw = roll_and_draw()
+    if i >= GIVE_UP - 1 and not any(said for _, said in draws[-GIVE_UP:]):
+        fail("game", f"gave up the game after {GIVE_UP} draws in a row without their call")
+        break
+game = draws[game_start:]
+if len(game) == 75:
+    numbers = [n for n, _ in game]
+    if sorted(n for n in numbers if n) != list(range(1, 76)):
+        fail("game", f"the 75 draws were not 1 to 75 once each: {numbers}")
+    ended = lambda t: "終了" in t or re.search(r"\b(over|end)\b", t, re.IGNORECASE)
+    end = speech.wait(draw, ended, END)
+    if end is not None and not speech.whole(end):
+        fail("end", f"the end of the game was cut off; Orca said {speech.between(draw)}")
+    speech.quiet(draw)
+    moments.append(("end", "Space", [u for u in speech.between(draw) if not CALL.search(u.text)],
+                    end.time - draw if end else None, draw))
+    if end is None:
+        fail("end", f"the end of the game was not said within {END} s of the last draw key; "
+             f"Orca said {speech.between(draw)}")
+    step("end box closed", "Return", lambda t: not is_echo(t), "anything")
+
+orca_cpu = (cpu_seconds(orca_pid) - orca_cpu) / (time.monotonic() - game_began)
+
+# Nothing on stderr, Qt's accessibility warnings included, but for one that
+# says how busy the machine is: Qt gives the screen reader 100 ms to pass
+# each key on, then warns and takes the key itself, which a loaded machine
+# makes Orca miss now and then.
+with open(stderr_path, encoding="utf-8", errors="replace") as err:
+    printed = err.read().splitlines()
+late = re.compile(r'^QSpiApplication::keyEventError +"org\.freedesktop\.DBus\.Error\.NoReply"')
+late_keys = sum(1 for line in printed if late.match(line))
+printed = [line for line in printed if not late.match(line)]
+if printed:
+    kinds = {}
+    for line in printed:
+        kinds[re.sub(r"\b\d+\b", "N", line)] = kinds.get(re.sub(r"\b\d+\b", "N", line), 0) + 1
+    summary = "; ".join(f"{count}× {line}" for line, count in sorted(kinds.items(), key=lambda k: -k[1])[:5])
+    fail("stderr", f"the program printed {len(printed)} lines on stderr: {summary}")
+
+# What Orca said at each kind of moment, and how long after the key.
+print()
+print(f"{'moment':<19} {'key':<9} {'times':>5} {'median':>7} {'max':>7}  what Orca said (how often)")
+# An utterance cut off by the next key is marked only in the moment of
+# that key (its echo); one cut off before it is marked where it was said.
+keys = sorted(m[4] for m in moments) + [float("inf")]
+kinds = []
+for m in moments:
+    if m[:2] not in kinds:
+        kinds.append(m[:2])
+for kind, key in kinds:
+    rows = [m for m in moments if m[:2] == (kind, key)]
+    delays = [m[3] for m in rows if m[3] is not None]
+    median = f"{statistics.median(delays) * 1000:.0f} ms" if delays else "-"
+    longest = f"{max(delays) * 1000:.0f} ms" if delays else "-"
+    texts = {}
+    for m in rows:
+        next_key = next(k for k in keys if k > m[4])
+        for u in m[2]:
+            t = (CALL.sub("<call>", u.text) if kind == "draw" else u.text)
+            t += " [cut off]" if u.cut and u.cut < next_key else ""
+            texts[t] = texts.get(t, 0) + 1
+    said = " | ".join(f'"{t}"' + (f" ×{c}" if c > 1 else "") for t, c in texts.items()) or "nothing"
+    print(f"{kind:<19} {key:<9} {len(rows):>5} {median:>7} {longest:>7}  {said}")
+examples = [u.text for m in moments if m[0] == "draw" for u in m[2] if CALL.search(u.text)]
+if examples:
+    print(f'<call>: the call drawn, for example "{examples[-1]}"')
+print("(median and max: from the key to the start of what it had to make Orca say; at start-up from the "
+      "window's showing. [cut off]: stopped before its end, and before the next key)")
+print(f"{len(draws)} draws, {sum(1 for _, said in draws if said)} calls said; the game took "
+      f"{time.monotonic() - started:.0f} s; Orca's CPU over the whole game: {orca_cpu * 100:.1f} % of a core")
+
+if late_keys:
+    print(f"Qt took {late_keys} keys itself, Orca being later than 100 ms to pass them on")
+if failures:
+    print()
+    for what, messages in failures.items():
+        print(f"FAIL: {what}: {len(messages)} failed; first: {messages[0]}")
+    sys.exit(1)
+print("PASS: screen reader")

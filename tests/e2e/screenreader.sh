@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# The program with a screen reader, as a host who cannot see the screen runs
+# it: Orca with its default settings, on an Xvfb server, a D-Bus session bus
+# and an AT-SPI bus of this test's own, speaking through speech-dispatcher
+# into a speech log instead of a voice. speech-dispatcher's generic module
+# runs speech-synth.sh as its synthesizer, which hands each utterance to
+# speech-log.py; that stamps it on CLOCK_MONOTONIC. Everything runs under a
+# private home and runtime folder, so that no one's own settings are read or
+# written, and each server in a process session of its own, so that all they
+# start is stopped with them on any way out. Orca is stopped first, while
+# the program is still there.
+#
+#   screenreader.sh PATH-TO-tamakoro            a whole game by keyboard and ear (screenreader.py)
+#   screenreader.sh PATH-TO-tamakoro COMMAND... COMMAND instead, with TAMAKORO_SPEECH_LOG
+#                                               naming the speech log and TAMAKORO_ORCA_PID Orca
+#
+# TAMAKORO_ORCA_DEBUG=FILE has Orca write its debug log there.
+set -euo pipefail
+
+app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro [COMMAND...]}")
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+# pyatspi and python3-xlib are Debian's, for Debian's own Python.
+python=/usr/bin/python3
+launcher=/usr/libexec/at-spi-bus-launcher
+
+for tool in Xvfb dbus-daemon dbus-send mutter xprop speech-dispatcher orca xdotool setsid pgrep ps; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+done
+[ -x "$launcher" ] || { echo "at-spi2-core's bus launcher is not installed: skipped"; exit 77; }
+"$python" -c 'import pyatspi, Xlib' 2>/dev/null || { echo "python3-pyatspi or python3-xlib is missing: skipped"; exit 77; }
+
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+sessions=()
+orca_sid=
+# stop_session SID: stops a process session, TERM first, then KILL for what
+# is left after 3 s.
+stop_session() {
+    kill -TERM -- "-$1" 2>/dev/null || true
+    for _ in $(seq 30); do
+        pgrep -s "$1" >/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL -- "-$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+# Orca handles a signal only when its main loop wakes up, which a key does;
+# Shift alone does nothing in the program.
+stop_orca() {
+    [ -n "$orca_sid" ] || return 0
+    kill -TERM "$orca_sid" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$orca_sid" 2>/dev/null && [ "$(ps -o stat= -p "$orca_sid" | cut -c1)" != Z ] || break
+        xdotool key shift 2>/dev/null || true
+        sleep 0.1
+    done
+    stop_session "$orca_sid"
+    orca_sid=
+}
+cleanup() {
+    local status=$? i
+    stop_orca
+    # The others in the reverse order of their start: the game first.
+    for ((i = ${#sessions[@]} - 1; i >= 0; i--)); do stop_session "${sessions[i]}"; done
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+        [ -s "$runtime/speech.log" ] && cp "$runtime/speech.log" "${TMPDIR:-/tmp}/tamakoro-e2e-speech.log" \
+            && echo "what Orca said: ${TMPDIR:-/tmp}/tamakoro-e2e-speech.log"
+        for log in "$runtime"/*.log; do
+            [ -s "$log" ] && { echo "--- $(basename "$log"), its end:"; tail -n 15 "$log"; }
+        done
+    fi
+    rm -rf "$runtime"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# start LOG COMMAND...: runs COMMAND as the leader of a new process session.
+start() {
+    local log=$1
+    shift
+    setsid "$@" >>"$runtime/$log" 2>&1 </dev/null &
+    sessions+=($!)
+}
+
+# wait_for WHAT SECONDS COMMAND...: until COMMAND succeeds, up to SECONDS.
+wait_for() {
+    local what=$1 tenths=$(($2 * 10))
+    shift 2
+    for _ in $(seq "$tenths"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    echo "FAIL: $what within $((tenths / 10)) s" >&2
+    exit 1
+}
+
+# A new user's session, in a UTF-8 locale: a home of its own, no settings.
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM LC_ALL LANGUAGE SPEECHD_ADDRESS \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY NO_AT_BRIDGE
+export LANG=C.UTF-8
+export XDG_RUNTIME_DIR=$runtime HOME=$runtime/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
+    XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
+# GSettings (Orca reads the desktop's accessibility keys) at their defaults,
+# without dconf's service.
+export GSETTINGS_BACKEND=memory
+
+start xvfb.log Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$runtime/display"
+wait_for "Xvfb did not start" 10 test -s "$runtime/display"
+export DISPLAY=:$(cat "$runtime/display")
+
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus
+start dbus.log dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
+wait_for "the D-Bus session bus did not come up" 10 \
+    dbus-send --session --dest=org.freedesktop.DBus / org.freedesktop.DBus.Peer.Ping
+# A window manager gives each new window the focus, and the caller's window
+# again when one closes: GNOME's, on X11.
+start mutter.log mutter --x11 --replace --sm-disable
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for "mutter did not come up" 20 wm_up
+# The accessibility bus, as the desktop starts it; its registry daemon is
+# started on it when Orca first asks for it.
+start atspi.log "$launcher" --launch-immediately
+a11y_bus_up() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q 'boolean true'
+}
+wait_for "the AT-SPI bus launcher did not come up" 10 a11y_bus_up
+
+# speech-dispatcher as Debian configures it, but for its output: the
+# stand-in synthesizer, libao's null driver for the audio that the module
+# opens (without any audio output speech-dispatcher loads no module and
+# gives up, and its client then starts a default one of its own, which
+# DisableAutoSpawn forbids).
+speech_log=$runtime/speech.log
+start speech-log.log "$python" "$here/speech-log.py" "$runtime/speech.fifo" "$speech_log"
+wait_for "the speech log did not start" 10 test -p "$runtime/speech.fifo"
+printf 'default_driver=null\n' >"$HOME/.libao"
+speechd=$runtime/speechd
+mkdir -p "$speechd/modules"
+grep -v -E '^[[:space:]]*(AudioOutputMethod|AddModule|DefaultModule|LanguageDefaultModule|DisableAutoSpawn|Include)\b' \
+    /etc/speech-dispatcher/speechd.conf >"$speechd/speechd.conf"
+cat >>"$speechd/speechd.conf" <<EOF
+AudioOutputMethod "libao"
+DisableAutoSpawn
+AddModule "stand-in" "sd_generic" "stand-in.conf"
+DefaultModule "stand-in"
+EOF
+# Each utterance whole: no chunks at full stops. The texts go in UTF-8
+# whatever language is asked for: Orca asks for "c" in the C.UTF-8 locale,
+# and the module writes any language it is not told about in ISO-8859-1.
+{
+    printf 'GenericExecuteSynth "\x27%s\x27 \x27%s\x27 \x27$LANGUAGE\x27 \x27$DATA\x27"\n' \
+        "$here/speech-synth.sh" "$runtime/speech.fifo"
+    printf 'GenericDelimiters ""\nGenericMaxChunkLength 65536\n'
+    for language in c en en-US en-GB ja; do
+        printf 'GenericLanguage "%s" "%s" "utf-8"\nAddVoice "%s" "MALE1" "stand-in"\n' \
+            "$language" "$language" "$language"
+    done
+    printf 'DefaultVoice "stand-in"\n'
+} >"$speechd/modules/stand-in.conf"
+start speechd.log speech-dispatcher --run-single --timeout 0 --config-dir "$speechd"
+wait_for "speech-dispatcher did not start" 10 test -S "$runtime/speech-dispatcher/speechd.sock"
+
+# Orca, with its default settings, from the private home; beside any other
+# Orca of the same user.
+start orca.log "$python" "$here/orca-launch.py" ${TAMAKORO_ORCA_DEBUG:+--debug-file "$TAMAKORO_ORCA_DEBUG"}
+orca_sid=${sessions[-1]}
+unset 'sessions[-1]'
+said() { grep -q -F "$1" "$speech_log"; }
+wait_for "Orca did not say \"Screen reader on\"" 30 said "Screen reader on"
+# Orca is listening once its listeners are on the accessibility bus: only
+# then does a program send it events.
+a11y_address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+orca_listens() {
+    dbus-send --bus="$a11y_address" --print-reply --dest=org.a11y.atspi.Registry /org/a11y/atspi/registry \
+        org.a11y.atspi.Registry.GetRegisteredEvents | grep -q -F 'Window:Activate'
+}
+wait_for "Orca did not register its listeners" 30 orca_listens
+
+export TAMAKORO_SPEECH_LOG=$speech_log TAMAKORO_ORCA_PID=$orca_sid
+if [ $# -gt 0 ]; then
+    "$@"
+else
+    # In a session of its own, with the program it starts; waited for in
+    # the background, so that a signal stops everything at once.
+    setsid "$python" "$here/screenreader.py" "$app" "$runtime" &
+    sessions+=($!)
+    status=0
+    wait $! || status=$?
+    echo "the whole test took $SECONDS s"
+    exit "$status"
+fi

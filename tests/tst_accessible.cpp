@@ -1,0 +1,331 @@
+#include "Announcer.h"
+#include "FixedRandom.h"
+#include "Frm_Bingo.h"
+#include "MidiPlayer.h"
+#include "SynthEngine.h"
+#include "WidgetTestMain.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPushButton>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+// A caller window as a screen reader sees it, with its message boxes
+// answered. The random values repeat 0, so the draws come 1, 75, 74, ...
+// and every roll value is 1.
+struct Caller
+{
+    Caller()
+        : window(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()))
+        , announced(window.findChild<Announcer *>(), &Announcer::announced)
+    {
+        window.setMessageHandler([this](const Frm_Bingo::Message &m) {
+            return m.buttons & QMessageBox::Yes ? answer : QMessageBox::Ok;
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+
+    QWidget *child(const QString &name) const { return window.findChild<QWidget *>(name); }
+    QPushButton *start() const { return window.findChild<QPushButton *>(QStringLiteral("Btn_Start")); }
+    QPushButton *reset() const { return window.findChild<QPushButton *>(QStringLiteral("Btn_Reset")); }
+
+    void draw()
+    {
+        start()->click();
+        window.Timer1_Timer();
+        start()->click();
+    }
+
+    void bringTo(const QString &phase)
+    {
+        if (phase == QLatin1String("rolling")) {
+            start()->click();
+            window.Timer1_Timer();
+        } else if (phase == QLatin1String("called")) {
+            draw();
+            window.Timer2_Timer();
+        } else if (phase == QLatin1String("finished")) {
+            for (int i = 0; i < 75; ++i)
+                draw();
+            window.Timer2_Timer();
+        }
+    }
+
+    QStringList announcements()
+    {
+        QStringList messages;
+        for (const QList<QVariant> &args : std::as_const(announced))
+            messages << args.at(0).toString();
+        announced.clear();
+        return messages;
+    }
+
+    Frm_Bingo window;
+    QSignalSpy announced;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+};
+
+// The states a host hears about, as words.
+QStringList states(const QAccessibleInterface *iface)
+{
+    const QAccessible::State s = iface->state();
+    QStringList words;
+    if (s.invisible)
+        words << QStringLiteral("invisible");
+    if (s.disabled)
+        words << QStringLiteral("disabled");
+    if (s.focused)
+        words << QStringLiteral("focused");
+    if (s.checked)
+        words << QStringLiteral("checked");
+    return words;
+}
+
+QStringList words(const char *text)
+{
+    return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestAccessible : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // What a screen reader reads for each control in each phase. The
+    // display's name is always the text it shows ("=text" below).
+    void objects_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QString>("description");
+
+        const QString startHelp = QStringLiteral("Space rolls the drum, then draws");
+        const QString resetHelp = QStringLiteral("Asks, then clears the board for a new game");
+        const QString soundHelp = QStringLiteral("Music while the drum rolls");
+        const QString aboutHelp = QStringLiteral("Version and credits");
+        const auto row = [](const char *phase, const char *object, const QString &name, QAccessible::Role role,
+                            const char *states, const QString &description = {}) {
+            QTest::addRow("%s, %s", phase, object)
+                << phase << object << name << int(role) << words(states) << description;
+        };
+        const char *letters[] = { "B", "I", "N", "G", "O" };
+
+        for (const char *phase : { "ready", "rolling", "called", "finished" }) {
+            const QByteArray p(phase);
+            const bool rolling = p == "rolling", called = p == "called", finished = p == "finished";
+            row(phase, "Frm_Bingo", QStringLiteral("Tamakoro"), QAccessible::Window, "");
+            row(phase, "Btn_Start", rolling ? QStringLiteral("Stop") : QStringLiteral("Start"),
+                QAccessible::PushButton, finished ? "disabled" : "focused", startHelp);
+            row(phase, "Btn_Reset", QStringLiteral("Reset"), QAccessible::PushButton,
+                finished ? "focused" : "", resetHelp);
+            row(phase, "Check1", QStringLiteral("Sound Enable"), QAccessible::CheckBox,
+                rolling ? "invisible checked" : "checked", soundHelp);
+            row(phase, "Btn_About", QStringLiteral("About"), QAccessible::PushButton, "", aboutHelp);
+            for (int c = 0; c < 5; ++c) {
+                const QByteArray header = QByteArray("Lbl_") + letters[c];
+                row(phase, header.constData(), QLatin1String(letters[c]), QAccessible::StaticText, "");
+            }
+            // The draws come 1, 75, 74, ...: the cell of 1 is called from the
+            // first draw on, the others here only at the end.
+            const bool drawn = called || finished;
+            row(phase, "Lbl_Number(0)", drawn ? QStringLiteral("B 1 called") : QStringLiteral("B 1"),
+                QAccessible::StaticText, "");
+            row(phase, "Lbl_Number(1)", finished ? QStringLiteral("B 2 called") : QStringLiteral("B 2"),
+                QAccessible::StaticText, "");
+            row(phase, "Lbl_Number(30)", finished ? QStringLiteral("N 31 called") : QStringLiteral("N 31"),
+                QAccessible::StaticText, "");
+            row(phase, "Lbl_Number(74)", finished ? QStringLiteral("O 75 called") : QStringLiteral("O 75"),
+                QAccessible::StaticText, "");
+            row(phase, "Lbl_Bingo", QStringLiteral("=text"), QAccessible::StaticText, "");
+            row(phase, "Lbl_Dummy", QStringLiteral("Display"), QAccessible::StaticText, "");
+            row(phase, "Lbl_Wrk", QStringLiteral("Work value"), QAccessible::StaticText, "invisible");
+        }
+    }
+
+    void objects()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QString, object);
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        QFETCH(QStringList, states);
+        QFETCH(QString, description);
+
+        Caller caller;
+        caller.bringTo(phase);
+        QWidget *widget = object == QLatin1String("Frm_Bingo") ? &caller.window : caller.child(object);
+        QVERIFY(widget);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(iface);
+        if (name == QLatin1String("=text"))
+            name = static_cast<QLabel *>(widget)->text();
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QCOMPARE(int(iface->role()), role);
+        QCOMPARE(::states(iface), states);
+        QCOMPARE(iface->text(QAccessible::Description), description);
+    }
+
+    void theLastCellIsCalledAtTheEnd()
+    {
+        Caller caller;
+        caller.bringTo(QStringLiteral("finished"));
+        for (int i = 0; i < 75; ++i) {
+            QAccessibleInterface *cell =
+                QAccessible::queryAccessibleInterface(caller.child(QStringLiteral("Lbl_Number(%1)").arg(i)));
+            QVERIFY(cell->text(QAccessible::Name).endsWith(QLatin1String(" called")));
+        }
+    }
+
+    // Everything a screen reader meets in the window has a name, whatever
+    // the phase; the announcer is not among it.
+    void everyObjectNamed_data()
+    {
+        QTest::addColumn<QString>("phase");
+        for (const char *phase : { "ready", "rolling", "called", "finished" })
+            QTest::newRow(phase) << phase;
+    }
+
+    void everyObjectNamed()
+    {
+        QFETCH(QString, phase);
+        Caller caller;
+        caller.bringTo(phase);
+        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&caller.window);
+        QCOMPARE(frame->childCount(), 87);
+        for (int i = 0; i < frame->childCount(); ++i) {
+            QAccessibleInterface *child = frame->child(i);
+            QVERIFY(child);
+            QVERIFY2(!child->text(QAccessible::Name).isEmpty(), qPrintable(child->object()->objectName()));
+            QCOMPARE(child->childCount(), 0);
+            QVERIFY(child->object() != caller.window.findChild<Announcer *>());
+        }
+    }
+
+    // What the window announces, message by message, for each thing the
+    // host does; a roll tick and a blink tick announce nothing.
+    void announcements_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QStringList>("expected");
+
+        // Where the button's new name is heard, a roll starts in silence.
+        const QStringList rolling = Announcer::FocusNameChangesHeard ? QStringList()
+                                                                     : QStringList { QStringLiteral("Rolling") };
+        QTest::newRow("start-up") << "" << "" << QStringList();
+        QTest::newRow("roll starts") << "ready" << "start" << rolling;
+        QTest::newRow("roll starts again") << "called" << "start" << rolling;
+        QTest::newRow("roll ticks") << "rolling" << "roll ticks" << QStringList();
+        QTest::newRow("first draw") << "rolling" << "start" << QStringList { QStringLiteral("B 1") };
+        QTest::newRow("second draw") << "called" << "roll and draw" << QStringList { QStringLiteral("O 75") };
+        QTest::newRow("blink ticks") << "called" << "blink ticks" << QStringList();
+        QTest::newRow("last draw") << "last roll" << "start"
+                                   << QStringList { QStringLiteral("B 2. Game over") };
+        QTest::newRow("reset yes") << "called" << "reset yes" << QStringList { QStringLiteral("New game") };
+        QTest::newRow("reset yes, rolling") << "rolling" << "reset yes" << QStringList { QStringLiteral("New game") };
+        QTest::newRow("reset no") << "called" << "reset no" << QStringList();
+        QTest::newRow("reset yes, finished") << "finished" << "reset yes"
+                                             << QStringList { QStringLiteral("New game") };
+    }
+
+    void announcements()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, event);
+        QFETCH(QStringList, expected);
+
+        Caller caller;
+        if (from == QLatin1String("last roll")) {
+            for (int i = 0; i < 74; ++i)
+                caller.draw();
+            caller.start()->click();
+        } else {
+            caller.bringTo(from);
+        }
+        if (!from.isEmpty())
+            caller.announcements();
+
+        if (event == QLatin1String("start")) {
+            caller.start()->click();
+        } else if (event == QLatin1String("roll and draw")) {
+            caller.start()->click();
+            caller.window.Timer1_Timer();
+            caller.announcements();
+            caller.start()->click();
+        } else if (event == QLatin1String("roll ticks")) {
+            for (int i = 0; i < 20; ++i)
+                caller.window.Timer1_Timer();
+        } else if (event == QLatin1String("blink ticks")) {
+            for (int i = 0; i < 5; ++i)
+                caller.window.Timer2_Timer();
+        } else if (event.startsWith(QLatin1String("reset"))) {
+            caller.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
+            caller.reset()->click();
+        }
+        QCOMPARE(caller.announcements(), expected);
+    }
+
+    // The message boxes tell a screen reader in English what they ask and,
+    // at the end, the last call: Orca 48 reads that in place of their text.
+    void messageBoxes()
+    {
+        Caller caller;
+        QStringList descriptions;
+        caller.window.setMessageHandler([&](const Frm_Bingo::Message &m) {
+            descriptions << m.description;
+            return QMessageBox::No;
+        });
+        caller.bringTo(QStringLiteral("finished"));
+        caller.reset()->click();
+        QCOMPARE(descriptions,
+                 QStringList({ QStringLiteral("B 2. Game over"),
+                               QStringLiteral("Start over? Everything so far will be erased.") }));
+
+        // The real box carries it.
+        Frm_Bingo window(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+        window.show();
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
+            box->button(QMessageBox::No)->click();
+        });
+        window.findChild<QPushButton *>(QStringLiteral("Btn_Reset"))->click();
+        QCOMPARE(seen, descriptions.last());
+    }
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Before Qt 6.8 the message is the name of a notification that belongs
+    // to the window but that the window does not list among its children.
+    void notification()
+    {
+        Caller caller;
+        auto *announcer = caller.window.findChild<Announcer *>();
+        caller.bringTo(QStringLiteral("called"));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(announcer);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Notification);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("B 1"));
+        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&caller.window);
+        QCOMPARE(iface->parent(), frame);
+        QCOMPARE(frame->indexOfChild(iface), -1);
+        QCOMPARE(iface->childCount(), 0);
+        // Not empty: Orca ignores an event from an object without states.
+        QVERIFY(!iface->state().invisible && !iface->state().disabled);
+    }
+#endif
+};
+
+TAMAKORO_WIDGET_TEST_MAIN(TestAccessible)
+#include "tst_accessible.moc"
