@@ -3,6 +3,7 @@
 #include "Frm_Bingo.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -50,6 +51,21 @@ void startupHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     std::_Exit(EXIT_FAILURE);
 }
 
+// Qt's screen-reader bridge gives the screen reader 100 ms to pass each key
+// on, then takes the key itself and says so on stderr, without the logging
+// category of the bridge's other diagnostics: a busy screen reader sets it
+// off now and then. It goes with that category (off unless
+// QT_LOGGING_RULES turns on qt.accessibility.atspi's warnings), so that a
+// game with a screen reader prints nothing, as a game without one does.
+void runHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const QLoggingCategory bridge("qt.accessibility.atspi");
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QSpiApplication::keyEventError"))
+        && !bridge.isWarningEnabled())
+        return;
+    qtHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -67,7 +83,7 @@ int main(int argc, char *argv[])
     }
     qtHandler = qInstallMessageHandler(startupHandler);
     Application app(argc, argv);
-    qInstallMessageHandler(qtHandler);
+    qInstallMessageHandler(runHandler);
 
     Frm_Bingo window;
     window.show();

@@ -13,6 +13,7 @@ tree. At the end it prints what Orca said at each kind of moment and how
 long after the key, and exits 1 with every check that failed."""
 import os
 import re
+import signal
 import statistics
 import subprocess
 import sys
@@ -291,6 +292,19 @@ step("About opened", "Return", lambda t: "Tamakoroについて" in t, 'the About
 step("About closed", "Escape", word("About"), "the About button again", name="About")
 step("Tab", "Tab", word("Start"), '"Start"', name="Start")
 
+# A screen reader too busy to answer for a moment: Qt gives it 100 ms to
+# pass each key on and then takes the key itself. The key does what it
+# does, and the program prints nothing of it (stderr is checked at the end).
+orca_pid = int(os.environ["TAMAKORO_ORCA_PID"])
+os.kill(orca_pid, signal.SIGSTOP)
+try:
+    busy = keyboard.press("Tab")
+    wait_until("Tab did not move the focus while Orca was busy", 3, lambda: focused_name(app) == "Reset")
+finally:
+    os.kill(orca_pid, signal.SIGCONT)
+speech.quiet(busy)
+step("Tab", "Tab", word("Start"), '"Start"', shift=True, name="Start")
+
 draws = []  # (number drawn, whether its call was said)
 
 
@@ -375,7 +389,6 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-orca_pid = int(os.environ["TAMAKORO_ORCA_PID"])
 orca_cpu, game_began = cpu_seconds(orca_pid), time.monotonic()
 game_start = len(draws)
 for i in range(75):
@@ -402,15 +415,10 @@ if len(game) == 75:
 
 orca_cpu = (cpu_seconds(orca_pid) - orca_cpu) / (time.monotonic() - game_began)
 
-# Nothing on stderr, Qt's accessibility warnings included, but for one that
-# says how busy the machine is: Qt gives the screen reader 100 ms to pass
-# each key on, then warns and takes the key itself, which a loaded machine
-# makes Orca miss now and then.
+# Nothing on stderr, Qt's accessibility warnings included, also after the
+# key that the busy screen reader did not pass on.
 with open(stderr_path, encoding="utf-8", errors="replace") as err:
     printed = err.read().splitlines()
-late = re.compile(r'^QSpiApplication::keyEventError +"org\.freedesktop\.DBus\.Error\.NoReply"')
-late_keys = sum(1 for line in printed if late.match(line))
-printed = [line for line in printed if not late.match(line)]
 if printed:
     kinds = {}
     for line in printed:
@@ -450,8 +458,6 @@ print("(median and max: from the key to the start of what it had to make Orca sa
 print(f"{len(draws)} draws, {sum(1 for _, said in draws if said)} calls said; the game took "
       f"{time.monotonic() - started:.0f} s; Orca's CPU over the whole game: {orca_cpu * 100:.1f} % of a core")
 
-if late_keys:
-    print(f"Qt took {late_keys} keys itself, Orca being later than 100 ms to pass them on")
 if failures:
     print()
     for what, messages in failures.items():
