@@ -24,11 +24,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 launcher=/usr/libexec/at-spi-bus-launcher
 
-for tool in Xvfb dbus-daemon dbus-send mutter xprop speech-dispatcher orca xdotool setsid pgrep ps; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
-done
-[ -x "$launcher" ] || { echo "at-spi2-core's bus launcher is not installed: skipped"; exit 77; }
-"$python" -c 'import pyatspi, Xlib' 2>/dev/null || { echo "python3-pyatspi or python3-xlib is missing: skipped"; exit 77; }
+source "$here/harness.sh"
+needs Xvfb dbus-daemon dbus-send mutter xprop speech-dispatcher orca xdotool setsid pgrep ps
+[ -x "$launcher" ] || not_installed "at-spi2-core's bus launcher"
+"$python" -c 'import pyatspi, Xlib' 2>/dev/null || not_installed "python3-pyatspi or python3-xlib"
 
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
@@ -63,6 +62,8 @@ cleanup() {
     stop_orca
     # The others in the reverse order of their start: the game first.
     for ((i = ${#sessions[@]} - 1; i >= 0; i--)); do stop_session "${sessions[i]}"; done
+    [ -z "${bus_pid:-}" ] || stop_session "$bus_pid"
+    [ -z "${xvfb_pid:-}" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
     if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
         [ -s "$runtime/speech.log" ] && cp "$runtime/speech.log" "${TMPDIR:-/tmp}/tamakoro-e2e-speech.log" \
             && echo "what Orca said: ${TMPDIR:-/tmp}/tamakoro-e2e-speech.log"
@@ -105,14 +106,8 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CAC
 # without dconf's service.
 export GSETTINGS_BACKEND=memory
 
-start xvfb.log Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$runtime/display"
-wait_for "Xvfb did not start" 10 test -s "$runtime/display"
-export DISPLAY=:$(cat "$runtime/display")
-
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus
-start dbus.log dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
-wait_for "the D-Bus session bus did not come up" 10 \
-    dbus-send --session --dest=org.freedesktop.DBus / org.freedesktop.DBus.Peer.Ping
+start_xvfb "$runtime"
+start_session_bus "$runtime"
 # A window manager gives each new window the focus, and the caller's window
 # again when one closes: GNOME's, on X11.
 start mutter.log mutter --x11 --replace --sm-disable
