@@ -73,3 +73,69 @@ start_session_bus() {
     appears -s "$1/bus.address" "$bus_pid" || { cat "$1/bus.log" >&2; echo "FAIL: the D-Bus session bus did not start" >&2; exit 1; }
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$1/bus
 }
+
+# A test's servers, each the leader of a process session of its own, so
+# that stopping the session stops everything it started; their logs go in
+# $runtime, the test's runtime folder, which private_session makes.
+sessions=()
+
+# private_session: a new user's session in a runtime folder of the test's
+# own ($runtime): a home of its own, no settings, no display and no session
+# bus of the desktop the test was started from.
+private_session() {
+    runtime=$(mktemp -d)
+    chmod 700 "$runtime"
+    unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM
+    export DBUS_SESSION_BUS_ADDRESS=$no_session_bus
+    export XDG_RUNTIME_DIR=$runtime HOME=$runtime/home
+    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
+        XDG_CACHE_HOME=$HOME/.cache
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
+}
+
+# in_session LOG COMMAND...: runs COMMAND as the leader of a new process
+# session, in the background, its output added to LOG in $runtime.
+in_session() {
+    local log=$1
+    shift
+    setsid "$@" >>"$runtime/$log" 2>&1 </dev/null &
+    sessions+=($!)
+}
+
+# stop_session SID: stops a process session, TERM first, then KILL for what
+# is left after 3 s.
+stop_session() {
+    kill -TERM -- "-$1" 2>/dev/null || true
+    for _ in $(seq 30); do
+        pgrep -s "$1" >/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL -- "-$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# stop_sessions: every session started, the last first.
+stop_sessions() {
+    local i
+    for ((i = ${#sessions[@]} - 1; i >= 0; i--)); do stop_session "${sessions[i]}"; done
+    sessions=()
+}
+
+# log_ends: the end of every log in $runtime, for a test that failed.
+log_ends() {
+    local log
+    for log in "$runtime"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log"), its end:"; tail -n 15 "$log"; }
+    done
+    return 0
+}
+
+# wait_for WHAT SECONDS COMMAND...: until COMMAND succeeds, up to SECONDS;
+# fails the test with WHAT otherwise.
+wait_for() {
+    local what=$1 tenths=$(($2 * 10))
+    shift 2
+    for _ in $(seq "$tenths"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    echo "FAIL: $what within $((tenths / 10)) s" >&2
+    exit 1
+}

@@ -78,8 +78,8 @@ stop() {
 trap 'stop; exit 0' TERM INT
 trap stop EXIT
 
-# wait_for PATH WHAT: until the socket is there, or the last started is gone.
-wait_for() {
+# socket_of PATH WHAT: until the socket is there, or the last started is gone.
+socket_of() {
     appears -S "$1" "${pids[-1]}" || { echo "$2 did not start" >&2; exit 1; }
 }
 
@@ -88,12 +88,12 @@ start_session_bus "$run"
 pids+=("$bus_pid")
 pipewire &
 pids+=($!)
-wait_for "$run/pipewire-0" pipewire
+socket_of "$run/pipewire-0" pipewire
 wireplumber &
 pids+=($!)
 pipewire-pulse &
 pids+=($!)
-wait_for "$run/pulse/native" pipewire-pulse
+socket_of "$run/pulse/native" pipewire-pulse
 wait -n
 echo "a server of the sound server ended" >&2
 exit 1

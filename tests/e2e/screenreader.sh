@@ -29,21 +29,8 @@ needs Xvfb dbus-daemon dbus-send mutter xprop speech-dispatcher orca xdotool set
 [ -x "$launcher" ] || not_installed "at-spi2-core's bus launcher"
 "$python" -c 'import pyatspi, Xlib' 2>/dev/null || not_installed "python3-pyatspi or python3-xlib"
 
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-sessions=()
+private_session
 orca_sid=
-# stop_session SID: stops a process session, TERM first, then KILL for what
-# is left after 3 s.
-stop_session() {
-    kill -TERM -- "-$1" 2>/dev/null || true
-    for _ in $(seq 30); do
-        pgrep -s "$1" >/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL -- "-$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 # Orca handles a signal only when its main loop wakes up, which a key does;
 # Shift alone does nothing in the program.
 stop_orca() {
@@ -58,18 +45,16 @@ stop_orca() {
     orca_sid=
 }
 cleanup() {
-    local status=$? i
+    local status=$?
     stop_orca
     # The others in the reverse order of their start: the game first.
-    for ((i = ${#sessions[@]} - 1; i >= 0; i--)); do stop_session "${sessions[i]}"; done
+    stop_sessions
     [ -z "${bus_pid:-}" ] || stop_session "$bus_pid"
     [ -z "${xvfb_pid:-}" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
     if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
         [ -s "$runtime/speech.log" ] && cp "$runtime/speech.log" "${TMPDIR:-/tmp}/tamakoro-e2e-speech.log" \
             && echo "what Orca said: ${TMPDIR:-/tmp}/tamakoro-e2e-speech.log"
-        for log in "$runtime"/*.log; do
-            [ -s "$log" ] && { echo "--- $(basename "$log"), its end:"; tail -n 15 "$log"; }
-        done
+        log_ends
     fi
     rm -rf "$runtime"
     exit "$status"
@@ -77,31 +62,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# start LOG COMMAND...: runs COMMAND as the leader of a new process session.
-start() {
-    local log=$1
-    shift
-    setsid "$@" >>"$runtime/$log" 2>&1 </dev/null &
-    sessions+=($!)
-}
-
-# wait_for WHAT SECONDS COMMAND...: until COMMAND succeeds, up to SECONDS.
-wait_for() {
-    local what=$1 tenths=$(($2 * 10))
-    shift 2
-    for _ in $(seq "$tenths"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    echo "FAIL: $what within $((tenths / 10)) s" >&2
-    exit 1
-}
-
-# A new user's session, in a UTF-8 locale: a home of its own, no settings.
-unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM LC_ALL LANGUAGE SPEECHD_ADDRESS \
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY NO_AT_BRIDGE
+# The new user's session (private_session) in a UTF-8 locale, with no
+# screen reader settings from outside.
+unset LC_ALL LANGUAGE SPEECHD_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY NO_AT_BRIDGE
 export LANG=C.UTF-8
-export XDG_RUNTIME_DIR=$runtime HOME=$runtime/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
-    XDG_CACHE_HOME=$HOME/.cache
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
 # GSettings (Orca reads the desktop's accessibility keys) at their defaults,
 # without dconf's service.
 export GSETTINGS_BACKEND=memory
@@ -110,12 +74,12 @@ start_xvfb "$runtime"
 start_session_bus "$runtime"
 # A window manager gives each new window the focus, and the caller's window
 # again when one closes: GNOME's, on X11.
-start mutter.log mutter --x11 --replace --sm-disable
+in_session mutter.log mutter --x11 --replace --sm-disable
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for "mutter did not come up" 20 wm_up
 # The accessibility bus, as the desktop starts it; its registry daemon is
 # started on it when Orca first asks for it.
-start atspi.log "$launcher" --launch-immediately
+in_session atspi.log "$launcher" --launch-immediately
 a11y_bus_up() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
         org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q 'boolean true'
@@ -128,7 +92,7 @@ wait_for "the AT-SPI bus launcher did not come up" 10 a11y_bus_up
 # gives up, and its client then starts a default one of its own, which
 # DisableAutoSpawn forbids).
 speech_log=$runtime/speech.log
-start speech-log.log "$python" "$here/speech-log.py" "$runtime/speech.fifo" "$speech_log"
+in_session speech-log.log "$python" "$here/speech-log.py" "$runtime/speech.fifo" "$speech_log"
 wait_for "the speech log did not start" 10 test -p "$runtime/speech.fifo"
 printf 'default_driver=null\n' >"$HOME/.libao"
 speechd=$runtime/speechd
@@ -154,12 +118,12 @@ EOF
     done
     printf 'DefaultVoice "stand-in"\n'
 } >"$speechd/modules/stand-in.conf"
-start speechd.log speech-dispatcher --run-single --timeout 0 --config-dir "$speechd"
+in_session speechd.log speech-dispatcher --run-single --timeout 0 --config-dir "$speechd"
 wait_for "speech-dispatcher did not start" 10 test -S "$runtime/speech-dispatcher/speechd.sock"
 
 # Orca, with its default settings, from the private home; beside any other
 # Orca of the same user.
-start orca.log "$python" "$here/orca-launch.py" ${TAMAKORO_ORCA_DEBUG:+--debug-file "$TAMAKORO_ORCA_DEBUG"}
+in_session orca.log "$python" "$here/orca-launch.py" ${TAMAKORO_ORCA_DEBUG:+--debug-file "$TAMAKORO_ORCA_DEBUG"}
 orca_sid=${sessions[-1]}
 unset 'sessions[-1]'
 said() { grep -q -F "$1" "$speech_log"; }

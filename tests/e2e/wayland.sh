@@ -42,51 +42,17 @@ elif [ "$mode" = xwayland ] && ! x11_usable; then
     fi
 fi
 
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-sessions=()
+private_session
 cleanup() {
-    local status=$? sid
-    for sid in "${sessions[@]}"; do kill -TERM -- "-$sid" 2>/dev/null || true; done
-    for _ in $(seq 30); do
-        pgrep -s "$(IFS=,; echo "${sessions[*]:-0}")" >/dev/null || break
-        sleep 0.1
-    done
-    for sid in "${sessions[@]}"; do kill -KILL -- "-$sid" 2>/dev/null || true; done
-    for sid in "${sessions[@]}"; do wait "$sid" 2>/dev/null || true; done
-    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
-        for log in "$runtime"/*.log; do
-            [ -s "$log" ] && { echo "--- $(basename "$log"), its end:"; tail -n 15 "$log"; }
-        done
-    fi
+    local status=$?
+    stop_sessions
+    [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || log_ends
     rm -rf "$runtime"
     exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# start LOG COMMAND...: runs COMMAND as the leader of a new process session.
-start() {
-    local log=$1
-    shift
-    setsid "$@" >"$runtime/$log" 2>&1 </dev/null &
-    sessions+=($!)
-}
-
-# wait_for WHAT COMMAND...: until COMMAND succeeds, up to 20 s.
-wait_for() {
-    local what=$1
-    shift
-    for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    echo "FAIL: $what did not come up" >&2
-    exit 1
-}
-
-unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR=$runtime HOME=$runtime/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
-    XDG_CACHE_HOME=$HOME/.cache
-mkdir -p "$HOME"
 # mutter's settings are its defaults, as for a new user (from a file: no
 # dconf service), but for key repeat: a key the test presses counts once,
 # however late a loaded machine lets mutter and XWayland see it let go.
@@ -100,16 +66,16 @@ mkdir -p "$XDG_CONFIG_HOME/gtk-4.0"
 printf '[Settings]\ngtk-decoration-layout=appmenu:close\n' >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
 start_session_bus "$runtime"
 sessions+=("$bus_pid")
-start pipewire.log pipewire
-wait_for PipeWire test -S "$runtime/pipewire-0"
-start wireplumber.log wireplumber
+in_session pipewire.log pipewire
+wait_for "PipeWire did not come up" 20 test -S "$runtime/pipewire-0"
+in_session wireplumber.log wireplumber
 
 # mutter runs one command once it is up, with WAYLAND_DISPLAY, and DISPLAY
 # and XAUTHORITY for its XWayland, set: this one hands them over and waits.
-start mutter.log mutter --headless --wayland $([ "$mode" = xwayland ] || echo --no-x11) \
+in_session mutter.log mutter --headless --wayland $([ "$mode" = xwayland ] || echo --no-x11) \
     --virtual-monitor 1280x1024 --wayland-display tamakoro-wl \
     -- sh -c 'env >"$XDG_RUNTIME_DIR/desktop.env.part" && mv "$XDG_RUNTIME_DIR/desktop.env.part" "$XDG_RUNTIME_DIR/desktop.env" && exec sleep 86400'
-wait_for mutter test -s "$runtime/desktop.env"
+wait_for "mutter did not come up" 20 test -s "$runtime/desktop.env"
 eval "$(grep -E '^(DISPLAY|WAYLAND_DISPLAY|XAUTHORITY)=' "$runtime/desktop.env" | sed 's/^/export /')"
 
 # In a session of its own too, with the program it starts; waited for in
