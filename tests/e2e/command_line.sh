@@ -46,8 +46,10 @@ expect() {
         skipped=$((skipped + 1))
         return
     fi
-    local run=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work"
-        PULSE_SERVER=unix:/nonexistent/pulse "${environment[@]}")
+    # In a UTF-8 locale as on a desktop: a bare C locale has Qt 6.8 warn on
+    # stderr of its switch to C.UTF-8 (window.sh runs the program that way).
+    local run=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE XDG_RUNTIME_DIR="$work"
+        LC_ALL=C.UTF-8 PULSE_SERVER=unix:/nonexistent/pulse "${environment[@]}")
     local status
     if [[ $outcome == window:* ]]; then
         (cd "$work" && exec "${run[@]}" "$app" "$@") >"$work/stdout" 2>"$work/stderr" &
