@@ -252,12 +252,6 @@ server_processes() {
     esac
 }
 
-# cpu_ns PID...: the CPU time of those processes so far, all threads, in ns.
-cpu_ns() {
-    local pid
-    for pid in "$@"; do cat /proc/"$pid"/task/*/schedstat; done | awk '{ t += $1 } END { printf "%d\n", t }'
-}
-
 # server_cpu SECONDS: the sound server's CPU over that long, in % of a core.
 server_cpu() {
     local pids before start after

@@ -139,3 +139,18 @@ wait_for() {
     echo "FAIL: $what within $((tenths / 10)) s" >&2
     exit 1
 }
+
+# cpu_ns PID...: the CPU time of those processes so far, all threads, in ns.
+cpu_ns() {
+    local pid
+    for pid in "$@"; do cat /proc/"$pid"/task/*/schedstat; done | sum_first
+}
+
+# sum_first: the sum of the first number of each line on stdin, in the
+# shell's 64-bit arithmetic (Debian's awk, mawk, prints a sum over 2^31 - 1
+# with %d as 2^31 - 1, and a process that has run 2.2 s has more ns).
+sum_first() {
+    local first rest total=0
+    while read -r first rest; do total=$((total + first)); done
+    echo "$total"
+}

@@ -88,4 +88,10 @@ if [ "$got" -eq 0 ] || [ "$passed,$failed,$skipped" != 0,1,0 ]; then
     wrong=1
 fi
 
+# The sound servers' CPU time, summed over their threads, passes 2^31 ns
+# within minutes; its sum must not stop there.
+source "$here/../e2e/harness.sh"
+sum=$(printf '3000000000 12 7\n2000000001 3 1\n' | sum_first)
+[ "$sum" = 5000000001 ] || { echo "FAIL: sum_first: $sum, not 5000000001" >&2; wrong=1; }
+
 [ "$wrong" -eq 0 ] && echo "PASS: script helpers"
