@@ -70,8 +70,9 @@ struct timeval after(std::chrono::milliseconds delay)
 void PulseOutput::enter(State next)
 {
     const State previous = m_state.exchange(next);
-    // open() waits for the first connection to succeed or fail.
-    if (previous == State::Connecting)
+    // open() waits for the first connection and its stream to succeed or
+    // fail.
+    if (previous == State::Connecting || previous == State::OpeningStream)
         pa_threaded_mainloop_signal(m_mainloop, 0);
     switch (next) {
     case State::Closed:
@@ -153,7 +154,9 @@ bool PulseOutput::open()
     const struct timeval limit = after(AnswerLimit);
     pa_time_event *limitEvent = api->time_new(api, &limit, &PulseOutput::answerTimeUp, this);
     enter(State::Connecting);
-    while (m_state == State::Connecting && !m_answerTimeUp)
+    // The stream too: PipeWire takes tens of milliseconds to open one, and
+    // a roll that comes meanwhile would wait for it.
+    while ((m_state == State::Connecting || m_state == State::OpeningStream) && !m_answerTimeUp)
         pa_threaded_mainloop_wait(m_mainloop);
     api->time_free(limitEvent);
     return ready();

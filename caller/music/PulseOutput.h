@@ -44,7 +44,7 @@ public:
     // Whether a server has ever been connected.
     bool served() const { return m_served.load(); }
 
-    // How long open() waits for the server's answer.
+    // How long open() waits for the server to connect and open our stream.
     static constexpr std::chrono::milliseconds AnswerLimit{ 2000 };
     static constexpr std::chrono::milliseconds RetryInterval{ 1000 };
     // The stream's target length in blocks: short, so that a stop is heard
