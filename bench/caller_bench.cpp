@@ -1,8 +1,10 @@
 // Measures the real caller window in one of its modes, printing one figure a
 // line for bench/run.py:
-//   caller_bench startup | memory | handlers | onset | timing | cpu  [SOUNDFONT]
+//   caller_bench startup | memory | handlers | onset | timing | cpu  [SOUNDFONT [ROLLS [MS]]]
 // Runs in a folder with a BGM.mid, on a real display and sound server, with
-// the system's General MIDI soundfont or the one given.
+// the system's General MIDI soundfont or the one given. ROLLS sets how many
+// rolls the handlers and onset modes make after the engine is ready, MS how
+// long the onset mode's rolls last after their first sound.
 #include "Application.h"
 #include "FirstPaint.h"
 #include "Frm_Bingo.h"
@@ -107,7 +109,7 @@ void recordTicks(QTimer *timer, const char *name, int ms)
         std::printf("%s %lld\n", name, t);
 }
 
-void run(const QByteArray &mode, Frm_Bingo &window)
+void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
 {
     MidiPlayer *player = window.player();
     if (mode == "memory") {
@@ -118,13 +120,15 @@ void run(const QByteArray &mode, Frm_Bingo &window)
         wait(3000);
         std::printf("playing %lld\n", residentBytes());
     } else if (mode == "handlers") {
-        // The first roll comes straight after start-up, before the
-        // synthesizer is ready; the rest are a game's worth of rolls.
+        // The first roll comes straight after start-up, while the music
+        // thread loads the synthesizer; the rest are a game's worth of rolls
+        // (none with ROLLS 0, for the first roll alone).
         std::printf("first-start %lld\n", timed([&] { window.Btn_Start_Click(); }));
         wait(200);
         std::printf("first-stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
-        waitForEngine(player);
-        for (int i = 0; i < 74; ++i) {
+        if (rolls > 0)
+            waitForEngine(player);
+        for (int i = 0; i < rolls; ++i) {
             wait(40);
             std::printf("start %lld\n", timed([&] { window.Btn_Start_Click(); }));
             wait(120);
@@ -140,19 +144,24 @@ void run(const QByteArray &mode, Frm_Bingo &window)
             mark.compare_exchange_strong(none, FirstPaint::nowNs());
         });
         std::printf("period %d %d\n", engine->periodFrames(), engine->sampleRate());
-        for (int i = 0; i < 30; ++i) {
+        // The first roll as soon as the engine is ready; then, after every
+        // third draw, a rest of two seconds, in which the sound server lets
+        // its sink suspend (the bench's sinks after a second idle), and
+        // after the others a tenth of a second.
+        for (int i = 0; i < rolls; ++i) {
+            if (i > 0)
+                wait(i % 3 == 0 ? 2000 : 100);
             audibleAt = 0;
             const long long started = FirstPaint::nowNs();
             window.Btn_Start_Click();
             waitFor([&] { return audibleAt != 0; }, 2000);
-            wait(400);
+            wait(rollMs);
             silentAt = 0;
             const long long stopped = FirstPaint::nowNs();
             window.Btn_Start_Click();
             waitFor([&] { return silentAt != 0; }, 2000);
             std::printf("onset %lld\nrelease %lld\n", audibleAt - started, silentAt - stopped);
             std::printf("started %lld\nstopped %lld\n", started, stopped);
-            wait(100);
         }
         engine->setBlockObserver({});
     } else if (mode == "timing") {
@@ -186,6 +195,8 @@ int main(int argc, char *argv[])
 {
     Application app(argc, argv);
     const QByteArray mode = argc > 1 ? argv[1] : "startup";
+    const int rolls = argc > 3 ? QByteArray(argv[3]).toInt() : mode == "onset" ? 45 : 74;
+    const int rollMs = argc > 4 ? QByteArray(argv[4]).toInt() : 400;
 
     Frm_Bingo window;
     if (argc > 2)
@@ -196,7 +207,7 @@ int main(int argc, char *argv[])
         // start of the synthesizer's preparation) comes first, as it does
         // in the program's own event loop.
         QTimer::singleShot(0, [&] {
-            run(mode, window);
+            run(mode, rolls, rollMs, window);
             std::fflush(stdout);
             QCoreApplication::quit();
         });

@@ -10,11 +10,14 @@ the same controls and FluidSynth's own floor for start-up and memory,
 FluidSynth's own player and the sound server alone for CPU (the server's CPU
 counted beside the program's), one audio period for the music's onset and
 release in the process, the timers' own intervals for timing."""
+import array
+import math
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from contextlib import contextmanager
 
@@ -36,15 +39,19 @@ MiB = 1024 * 1024
 rows = []
 SINK = "tamakoro_bench"
 SERVER_NAMES = {"pulseaudio": "PulseAudio", "pipewire": "PipeWire"}
+# The buffer that the program's stream asks for (PulseOutput): its target
+# length and its requests, in ms at 44.1 kHz.
+PLAIN_TLENGTH_MS, PLAIN_MINREQ_MS = 93, 23
 
 
-def run(program, mode, folder, font=soundfont, server=None):
+def run(program, mode, folder, font=soundfont, server=None, rolls=None, roll_ms=None):
     env = dict(os.environ)
     if server:
         env["TAMAKORO_BENCH_SERVER_PIDS"] = " ".join(str(p) for p in server.pids())
     started = time.monotonic_ns()
-    out = subprocess.run([program, mode, font], cwd=folder, capture_output=True, text=True,
-                         timeout=120, check=True, env=env).stdout
+    args = [program, mode, font] + [str(v) for v in (rolls, roll_ms) if v is not None]
+    out = subprocess.run(args, cwd=folder, capture_output=True, text=True,
+                         timeout=180, check=True, env=env).stdout
     figures = {}
     for line in out.splitlines():
         key, value = line.split(" ", 1)
@@ -104,6 +111,18 @@ class SoundServer:
         self.stop()
         sys.exit(f"{self.name} did not start: see {self.log.name}")
 
+    def state(self):
+        """The sink's state: RUNNING, IDLE or SUSPENDED."""
+        sinks = subprocess.run(["pactl", "list", "sinks", "short"], capture_output=True, text=True).stdout
+        return next((line.split()[-1] for line in sinks.splitlines() if line.split()[1:2] == [SINK]), None)
+
+    def wait_suspended(self, seconds=15):
+        end = time.monotonic() + seconds
+        while self.state() != "SUSPENDED":
+            if time.monotonic() > end:
+                sys.exit(f"{self.name}'s sink did not suspend within {seconds} s")
+            time.sleep(0.05)
+
     def pids(self):
         """The server's processes: PulseAudio's one, or pipewire, WirePlumber
         and pipewire-pulse (with their bus), children of the script."""
@@ -119,16 +138,56 @@ class SoundServer:
 
 
 @contextmanager
-def recording(folder):
-    """The sink's monitor, recorded with times while the block runs."""
+def recording(folder, server, rest=True):
+    """The sink's monitor, recorded with times while the block runs. The
+    recorder does not keep the sink awake, but on PulseAudio connecting it
+    wakes a suspended sink; with `rest` the block starts once the sink has
+    suspended again, as a desktop's sink is when nothing has played for a
+    while."""
     path = os.path.join(folder, "monitor")
     recorder = subprocess.Popen([sys.executable, monitor.__file__, "record", SINK, path])
     time.sleep(0.5)
     try:
+        if rest:
+            server.wait_suspended()
         yield path
     finally:
         recorder.terminate()
         recorder.wait()
+
+
+@contextmanager
+def sink_states(server):
+    """The sink's state while the block runs, polled every 50 ms: the
+    yielded function gives the state of the last poll that had its answer
+    before a time in ns."""
+    seen, done = [], threading.Event()
+
+    def poll():
+        while not done.is_set():
+            state = server.state()
+            seen.append((time.monotonic_ns(), state))
+            time.sleep(0.05)
+
+    poller = threading.Thread(target=poll)
+    poller.start()
+    try:
+        yield lambda ns: next((state for t, state in reversed(seen) if t < ns), None)
+    finally:
+        done.set()
+        poller.join()
+
+
+def sink_onset(path, starts):
+    """Milliseconds from each start to the first audible frame that the
+    sink's monitor recorded: an upper bound, since a frame's time is its
+    chunk's arrival."""
+    sink = monitor.Recording(path)
+    values = []
+    for started in starts:
+        first = next((t for t, level in sink.frames(started) if level >= monitor.AUDIBLE), None)
+        values.append(float("inf") if first is None else (first - started) / 1e6)
+    return values
 
 
 def startup(folder, server, runs=15):
@@ -173,20 +232,38 @@ def memory(folder, server, runs=5):
                 f"{over / MiB:+.1f} MiB (window {(ours - base) / MiB:+.1f})", "+3 MiB", over <= 3 * MiB)
 
 
-def handlers(folder, server, runs=5):
+def handlers(folder, server, runs=5, first_runs=20):
+    """A game's worth of rolls in each of `runs` runs; the first roll, which
+    comes while the music thread loads the synthesizer, in those and in
+    `first_runs` more runs of the first roll alone."""
     clicks, first = [], []
-    for _ in range(runs):
-        figures = run(caller, "handlers", folder)[1]
-        clicks += [int(v) / 1e6 for key in ("start", "stop") for v in figures[key]]
+    for i in range(runs + first_runs):
+        figures = run(caller, "handlers", folder, rolls=None if i < runs else 0)[1]
+        clicks += [int(v) / 1e6 for key in ("start", "stop") for v in figures.get(key, [])]
         first += [int(v) / 1e6 for key in ("first-start", "first-stop") for v in figures[key]]
     p99 = percentile(clicks + first, 99)
     row("Start/Stop handler, p99", f"{p99:.2f} ms", "", f"max first roll {max(first):.2f} ms",
         "2 ms", p99 <= 2 and max(first) <= 2)
 
 
+def sink_release(path, stops, starts):
+    """Milliseconds from each stop to the last frame that the sink's monitor
+    recorded not exactly zero, before the next start; 0 where none came."""
+    sink = monitor.Recording(path)
+    values = []
+    for i, stopped in enumerate(stops):
+        before = starts[i + 1] if i + 1 < len(starts) else stopped + 1_000_000_000
+        last = sink.last_sound(stopped, before)
+        values.append(0.0 if last is None else (last - stopped) / 1e6)
+    return values
+
+
 def onset(folder, server):
-    with recording(folder) as path:
+    """Rolls one after another, and after rests in which the sink suspends;
+    each is counted at the sink with the sink's state at its Start."""
+    with recording(folder, server) as path, sink_states(server) as state_at:
         figures = run(caller, "onset", folder, server=server)[1]
+        states = [state_at(int(v)) for v in figures["started"]]
     frames, rate = (int(v) for v in figures["period"][0].split())
     period = frames / rate * 1000
     for key, name in (("onset", "music onset, Start to sound"), ("release", "music release, Stop to silence")):
@@ -194,16 +271,56 @@ def onset(folder, server):
         p99 = percentile(values, 99)
         row(f"{name}, in the process ({server.name})", f"{statistics.median(values):.1f} ms (p99 {p99:.1f})",
             f"period {period:.1f} ms", f"{p99 - period:+.1f} ms", "period +10 ms", p99 <= period + 10)
-    # At the sink: from the same Start to the first audible frame that its
-    # monitor recorded, an upper bound (a frame's time is its chunk's arrival).
-    sink = monitor.Recording(path)
-    values = []
-    for started in (int(v) for v in figures["started"]):
-        first = next((t for t, level in sink.frames(started) if level >= monitor.AUDIBLE), None)
-        values.append(float("inf") if first is None else (first - started) / 1e6)
+    values = sink_onset(path, [int(v) for v in figures["started"]])
+    for asleep, name in ((True, "sink suspended"), (False, "sink awake")):
+        picked = [v for v, state in zip(values, states) if (state == "SUSPENDED") == asleep]
+        if not picked:
+            row(f"music onset at the sink, {name} ({server.name})", "no such roll", "", "", "p99 80 ms", False)
+            continue
+        p99 = percentile(picked, 99)
+        row(f"music onset at the sink, {name} ({server.name})",
+            f"{statistics.median(picked):.1f} ms (p99 {p99:.1f})", "", f"{len(picked)} rolls", "p99 80 ms", p99 <= 80)
+    starts = [int(v) for v in figures["started"]]
+    values = sink_release(path, [int(v) for v in figures["stopped"]], starts)
     p99 = percentile(values, 99)
-    row(f"music onset at the sink ({server.name})", f"{statistics.median(values):.1f} ms (p99 {p99:.1f})",
-        "", "", "p99 80 ms", p99 <= 80)
+    row(f"music release at the sink ({server.name})", f"{statistics.median(values):.1f} ms (p99 {p99:.1f})",
+        "", f"{len(values)} draws", "p99 80 ms", p99 <= 80)
+    if server.kind == "pulseaudio":
+        woken_sink(folder, server)
+
+
+def woken_sink(folder, server, runs=5):
+    """The first roll on a null sink that a client without a latency (the
+    recorder) has just woken from suspension: PulseAudio's null sink then
+    renders its longest block, two seconds, and rewinds it for a new stream
+    only as far as that stream's own latency. A plain stream with the
+    program's buffer, started as long after the wake-up, is the baseline."""
+    tone = os.path.join(folder, "tone.raw")
+    with open(tone, "wb") as f:
+        f.write(array.array("h", (int(8000 * math.sin(2 * math.pi * 440 * (i // 2) / 44100))
+                                  for i in range(2 * 44100))).tobytes())
+    ours, plain = [], []
+    for _ in range(runs):
+        server.wait_suspended()
+        with recording(folder, server, rest=False) as path:
+            woken = time.monotonic_ns()
+            # A roll of 2.5 s, longer than the sink's block.
+            figures = run(caller, "onset", folder, server=server, rolls=1, roll_ms=2500)[1]
+        started = int(figures["started"][0])
+        ours += sink_onset(path, [started])
+        server.wait_suspended()
+        with recording(folder, server, rest=False) as path:
+            time.sleep(max(0, started - woken) / 1e9)
+            launched = time.monotonic_ns()
+            with open(tone, "rb") as f:
+                subprocess.run(["pacat", f"--device={SINK}", "--format=s16le", "--rate=44100", "--channels=2",
+                                f"--latency-msec={PLAIN_TLENGTH_MS}", f"--process-time-msec={PLAIN_MINREQ_MS}"],
+                               stdin=f, timeout=30, check=True)
+        plain += sink_onset(path, [launched])
+    row(f"music onset at the sink, null sink just woken ({server.name})",
+        f"{statistics.median(ours):.1f} ms (max {max(ours):.1f})",
+        f"a plain stream {statistics.median(plain):.1f} ms (max {max(plain):.1f})",
+        f"{statistics.median(ours) - statistics.median(plain):+.1f} ms", "max +80 ms", max(ours) <= max(plain) + 80)
 
 
 def timing(folder, server):

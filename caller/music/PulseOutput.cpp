@@ -70,8 +70,9 @@ struct timeval after(std::chrono::milliseconds delay)
 void PulseOutput::enter(State next)
 {
     const State previous = m_state.exchange(next);
-    // open() waits for the first connection to succeed or fail.
-    if (previous == State::Connecting)
+    // open() waits for the first connection and its stream to succeed or
+    // fail.
+    if (previous == State::Connecting || previous == State::OpeningStream)
         pa_threaded_mainloop_signal(m_mainloop, 0);
     switch (next) {
     case State::Closed:
@@ -153,7 +154,9 @@ bool PulseOutput::open()
     const struct timeval limit = after(AnswerLimit);
     pa_time_event *limitEvent = api->time_new(api, &limit, &PulseOutput::answerTimeUp, this);
     enter(State::Connecting);
-    while (m_state == State::Connecting && !m_answerTimeUp)
+    // The stream too: PipeWire takes tens of milliseconds to open one, and
+    // a roll that comes meanwhile would wait for it.
+    while ((m_state == State::Connecting || m_state == State::OpeningStream) && !m_answerTimeUp)
         pa_threaded_mainloop_wait(m_mainloop);
     api->time_free(limitEvent);
     return ready();
@@ -245,16 +248,18 @@ void PulseOutput::openStream()
     }
     pa_stream_set_state_callback(m_stream, &PulseOutput::streamChanged, this);
     pa_stream_set_write_callback(m_stream, &PulseOutput::streamWants, this);
-    const uint32_t block = uint32_t(m_blockFrames) * FrameBytes;
+    // With the latency adjusted, both servers give the sink half of what is
+    // left of the target length after two requests, (tlength - 2 minreq) / 2,
+    // and keep the rest in the stream, where a stop's flush drops it: so the
+    // sink gets LatencyBlocks, and write requests come every LatencyBlocks.
+    const uint32_t latency = uint32_t(LatencyBlocks * m_blockFrames) * FrameBytes;
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
-    attributes.tlength = BlocksBuffered * block;
+    attributes.tlength = 4 * latency;
     attributes.prebuf = uint32_t(-1);
-    attributes.minreq = block;
+    attributes.minreq = latency;
     attributes.fragsize = uint32_t(-1);
-    // The latency asked for is the whole way to the speaker, so that the
-    // server does not add a long sink buffer behind ours. Corked until
-    // music plays.
+    // Corked until music plays.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         qCWarning(lcMusic, "the sound server refused a stream: %s", pa_strerror(pa_context_errno(m_context)));

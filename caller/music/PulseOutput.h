@@ -44,12 +44,17 @@ public:
     // Whether a server has ever been connected.
     bool served() const { return m_served.load(); }
 
-    // How long open() waits for the server's answer.
+    // How long open() waits for the server to connect and open our stream.
     static constexpr std::chrono::milliseconds AnswerLimit{ 2000 };
     static constexpr std::chrono::milliseconds RetryInterval{ 1000 };
-    // The stream's target length in blocks: short, so that a stop is heard
-    // at once, and long enough that a busy machine does not underrun.
-    static constexpr int BlocksBuffered = 3;
+    // The latency that the stream asks of the sink, in blocks: 23 ms at
+    // 44.1 kHz. PipeWire runs it as its default quantum (1024 frames at
+    // 48 kHz), so that our stream does not make its graph cycle more often
+    // than for any other player, and PulseAudio's sink wakes as seldom. A
+    // sound card then starts and stops the music within two such periods on
+    // PipeWire, and sooner on PulseAudio, which rewinds the card's buffer
+    // for a new stream and for a flush.
+    static constexpr int LatencyBlocks = 4;
 
     enum class State { Closed, Connecting, Unreachable, OpeningStream, StreamLost, Corked, Playing };
 
