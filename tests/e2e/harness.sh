@@ -154,3 +154,34 @@ sum_first() {
     while read -r first rest; do total=$((total + first)); done
     echo "$total"
 }
+
+# wireplumber_without_devices: WirePlumber, as started after this, leaves
+# the machine's devices alone (sound cards, Bluetooth and with it logind's
+# seats, cameras), configured under $XDG_CONFIG_HOME: a private server
+# neither takes them from the desktop nor needs what a bare root or
+# container lacks (WirePlumber 0.4 ends at once where logind's folders in
+# /run are missing). WirePlumber 0.4 reads Lua, 0.5 SPA-JSON (and warns
+# about Lua).
+wireplumber_without_devices() {
+    local conf=${XDG_CONFIG_HOME:?}/wireplumber
+    if [[ $(wireplumber --version) == *'libwireplumber 0.4'* ]]; then
+        mkdir -p "$conf/main.lua.d" "$conf/bluetooth.lua.d"
+        printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' \
+            'libcamera_monitor.enabled = false' >"$conf/main.lua.d/60-no-devices.lua"
+        echo 'bluez_monitor.enabled = false' >"$conf/bluetooth.lua.d/60-no-devices.lua"
+    else
+        mkdir -p "$conf/wireplumber.conf.d"
+        cat >"$conf/wireplumber.conf.d/60-no-devices.conf" <<'EOF'
+wireplumber.profiles = {
+    main = {
+        monitor.alsa = disabled
+        monitor.alsa-midi = disabled
+        monitor.bluez = disabled
+        monitor.bluez-midi = disabled
+        monitor.v4l2 = disabled
+        monitor.libcamera = disabled
+    }
+}
+EOF
+    fi
+}

@@ -14,8 +14,7 @@ chmod 700 "$run"
 export XDG_CONFIG_HOME=$run/config XDG_STATE_HOME=$run/state
 unset PIPEWIRE_RUNTIME_DIR PIPEWIRE_REMOTE PULSE_RUNTIME_PATH DISPLAY WAYLAND_DISPLAY
 conf=$XDG_CONFIG_HOME
-mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/pipewire/pipewire-pulse.conf.d" "$conf/wireplumber/main.lua.d" \
-    "$conf/wireplumber/bluetooth.lua.d" "$conf/wireplumber/wireplumber.conf.d" "$XDG_STATE_HOME"
+mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/pipewire/pipewire-pulse.conf.d" "$XDG_STATE_HOME"
 
 # The sink, made by pipewire itself so that it is there before anyone
 # connects (the same on PipeWire 0.3 and 1.x). The high priority makes it
@@ -47,26 +46,7 @@ pulse.rules = [
     }
 ]
 EOF
-# No hardware: WirePlumber 0.4 reads Lua, 0.5 SPA-JSON (and warns about Lua).
-if [[ $(wireplumber --version) == *'libwireplumber 0.4'* ]]; then
-    echo 'alsa_monitor.enabled = false
-v4l2_monitor.enabled = false
-libcamera_monitor.enabled = false' >"$conf/wireplumber/main.lua.d/60-no-devices.lua"
-    echo 'bluez_monitor.enabled = false' >"$conf/wireplumber/bluetooth.lua.d/60-no-devices.lua"
-else
-    cat >"$conf/wireplumber/wireplumber.conf.d/60-no-devices.conf" <<'EOF'
-wireplumber.profiles = {
-    main = {
-        monitor.alsa = disabled
-        monitor.alsa-midi = disabled
-        monitor.bluez = disabled
-        monitor.bluez-midi = disabled
-        monitor.v4l2 = disabled
-        monitor.libcamera = disabled
-    }
-}
-EOF
-fi
+wireplumber_without_devices
 
 pids=()
 stop() {

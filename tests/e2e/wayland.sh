@@ -68,6 +68,7 @@ start_session_bus "$runtime"
 sessions+=("$bus_pid")
 in_session pipewire.log pipewire
 wait_for "PipeWire did not come up" 20 test -S "$runtime/pipewire-0"
+wireplumber_without_devices
 in_session wireplumber.log wireplumber
 
 # mutter runs one command once it is up, with WAYLAND_DISPLAY, and DISPLAY
