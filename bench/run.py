@@ -104,15 +104,15 @@ class SoundServer:
         self.log = open(os.path.join(folder, kind + ".log"), "w")
         self.process = subprocess.Popen([os.path.join(e2e, script), SINK], stdout=self.log, stderr=self.log)
         for _ in range(100):
-            sinks = subprocess.run(["pactl", "list", "sinks", "short"], capture_output=True, text=True).stdout
-            if any(line.split()[1:2] == [SINK] for line in sinks.splitlines()):
+            if self.state() is not None:
                 return
             time.sleep(0.1)
         self.stop()
         sys.exit(f"{self.name} did not start: see {self.log.name}")
 
     def state(self):
-        """The sink's state: RUNNING, IDLE or SUSPENDED."""
+        """The sink's state: RUNNING, IDLE or SUSPENDED; None while there is
+        no such sink."""
         sinks = subprocess.run(["pactl", "list", "sinks", "short"], capture_output=True, text=True).stdout
         return next((line.split()[-1] for line in sinks.splitlines() if line.split()[1:2] == [SINK]), None)
 
