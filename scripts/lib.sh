@@ -75,8 +75,9 @@ check() {
 # tests LOG CTEST-ARGS...: runs ctest, prints each test's line and counts
 # them: a pass as passed, a skip as skipped with the reason the test gave
 # (the last line it printed, which ctest keeps in LOG.xml), anything else as
-# failed; a ctest that ran nothing counts as a failure. Returns non-zero
-# when anything failed.
+# failed, with the end of what it printed, so that a run's own output says
+# why; a ctest that ran nothing counts as a failure. Returns non-zero when
+# anything failed.
 tests() {
     local log=$1 line f=0
     shift
@@ -87,9 +88,12 @@ tests() {
         *' Passed '*) passed=$((passed + 1)) ;;
         *' ***Skipped '*)
             skipped=$((skipped + 1))
-            skip_reason "$log.xml" "$(echo "$line" | awk '{ print $1 }')" | sed 's/^/    /'
+            test_output "$log.xml" "$(echo "$line" | awk '{ print $1 }')" 1 | sed 's/^/    /'
             ;;
-        *) f=$((f + 1)) ;;
+        *)
+            f=$((f + 1))
+            test_output "$log.xml" "$(echo "$line" | awk '{ print $1 }')" 25 | sed 's/^/    /'
+            ;;
         esac
     done < <(grep -E '^ *[0-9]+/[0-9]+ Test +#' "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /  /; s/ \.{2,}/ /')
     failed=$((failed + f))
@@ -101,17 +105,30 @@ tests() {
     [ "$f" -eq 0 ] || { echo "  failures are in $log" >&2; return 1; }
 }
 
-# skip_reason JUNIT TEST: the last line that TEST printed, from ctest's JUnit
-# report.
-skip_reason() {
+# test_output JUNIT TEST N: up to N lines of what TEST printed, from ctest's
+# JUnit report: the lines that say what failed (QtTest's, the tests' own and
+# the sanitizers'), each with the indented lines under it; where there are
+# none, its last N lines.
+test_output() {
     python3 -c '
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
 for case in ElementTree.parse(sys.argv[1]).getroot().iter("testcase"):
     if case.get("name") == sys.argv[2]:
         lines = [line for line in (case.findtext("system-out") or "").splitlines() if line.strip()]
-        print(lines[-1] if lines else "(it gave no reason)")
+        count = int(sys.argv[3])
+        said, under = [], False
+        for line in lines:
+            if re.match(r"(FAIL|ERROR|WARNING: \w+Sanitizer)|.*: runtime error:", line):
+                said.append(line)
+                under = True
+            elif under and line[:1].isspace():
+                said.append(line)
+            else:
+                under = False
+        print("\n".join(said[:count] or lines[-count:]) if lines else "(it printed nothing)")
 ' "$@"
 }
 

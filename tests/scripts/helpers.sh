@@ -38,7 +38,8 @@ TABLE
 
 # A test as ctest runs it, registered as the tests' CMakeLists registers
 # them (status 77 is a skip), and what tests prints and counts of it: its
-# line without the time, and a skip's reason below it. In the commands,
+# line without the time, and below it a skip's reason or what a failure
+# printed (the lines that say what failed, else its last 25). In the commands,
 # @QTEST@ is tests/scripts/qtest.sh, @OUTCOMES@ the QtTest program and
 # @HARNESS@ tests/e2e/harness.sh.
 # command | status | printed (lines separated by /) | passed, failed, skipped
@@ -53,7 +54,7 @@ while IFS='|' read -r command want printed counts; do
     passed=0 failed=0 skipped=0
     tests "$log" --test-dir "$work/suite" >"$out" 2>/dev/null
     got=$?
-    shown=$(sed -E 's/ +[0-9.]+ sec$//' "$out" | paste -sd /)
+    shown=$(sed -E 's/ +[0-9.]+ sec$//; s/Loc: \[.*\/(tests\/scripts\/)/Loc: [\1/' "$out" | paste -sd /)
     if [ "$got" -ne "$want" ] || [ "$shown" != "$printed" ] || [ "$passed,$failed,$skipped" != "$counts" ]; then
         echo "FAIL: tests '$command': status $got, printed '$shown', counted $passed,$failed,$skipped;" \
             "expected $want, '$printed', $counts" >&2
@@ -61,20 +62,22 @@ while IFS='|' read -r command want printed counts; do
     fi
 done <<'TABLE'
 true|0|  t    Passed|1,0,0
-false|1|  t ***Failed|0,1,0
+false|1|  t ***Failed/    (it printed nothing)|0,1,0
+seq 26; exit 1|1|  t ***Failed/    2/    3/    4/    5/    6/    7/    8/    9/    10/    11/    12/    13/    14/    15/    16/    17/    18/    19/    20/    21/    22/    23/    24/    25/    26|0,1,0
+echo one; echo FAIL: two; echo '   under it'; echo three; exit 1|1|  t ***Failed/    FAIL: two/       under it|0,1,0
 echo Xvfb is not installed: skipped; exit 77|0|  t ***Skipped/    Xvfb is not installed: skipped|0,0,1
-exit 76|1|  t ***Failed|0,1,0
+exit 76|1|  t ***Failed/    (it printed nothing)|0,1,0
 source @HARNESS@; needs tamakoro-no-such-tool|0|  t ***Skipped/    not installed: tamakoro-no-such-tool: skipped|0,0,1
-export TAMAKORO_ALL_INSTALLED=1; source @HARNESS@; needs tamakoro-no-such-tool|1|  t ***Failed|0,1,0
+export TAMAKORO_ALL_INSTALLED=1; source @HARNESS@; needs tamakoro-no-such-tool|1|  t ***Failed/    FAIL: not installed: tamakoro-no-such-tool|0,1,0
 source @HARNESS@; skip not root|0|  t ***Skipped/    not root: skipped|0,0,1
 export TAMAKORO_ALL_INSTALLED=1; source @HARNESS@; skip not root|0|  t ***Skipped/    not root: skipped|0,0,1
 OUTCOMES=pass,pass bash @QTEST@ @OUTCOMES@|0|  t    Passed|1,0,0
-OUTCOMES=pass,fail bash @QTEST@ @OUTCOMES@|1|  t ***Failed|0,1,0
+OUTCOMES=pass,fail bash @QTEST@ @OUTCOMES@|1|  t ***Failed/    FAIL!  : Outcomes::cases(1 fail) Compared values are not the same/       Actual   (outcome)               : "fail"/       Expected (QStringLiteral("pass")): "pass"/       Loc: [tests/scripts/outcomes.cpp(30)]|0,1,0
 OUTCOMES=skip,skip bash @QTEST@ @OUTCOMES@|0|  t ***Skipped/    2 of its cases skipped: no server to test against|0,0,1
 OUTCOMES=pass,skip bash @QTEST@ @OUTCOMES@|0|  t ***Skipped/    1 of its cases skipped: no server to test against|0,0,1
 OUTCOMES=skip-all bash @QTEST@ @OUTCOMES@|0|  t ***Skipped/    1 of its cases skipped: nothing to test with|0,0,1
-OUTCOMES=skip,fail bash @QTEST@ @OUTCOMES@|1|  t ***Failed|0,1,0
-OUTCOMES=pass,skip TAMAKORO_ALL_INSTALLED=1 bash @QTEST@ @OUTCOMES@|1|  t ***Failed|0,1,0
+OUTCOMES=skip,fail bash @QTEST@ @OUTCOMES@|1|  t ***Failed/    FAIL!  : Outcomes::cases(1 fail) Compared values are not the same/       Actual   (outcome)               : "fail"/       Expected (QStringLiteral("pass")): "pass"/       Loc: [tests/scripts/outcomes.cpp(30)]|0,1,0
+OUTCOMES=pass,skip TAMAKORO_ALL_INSTALLED=1 bash @QTEST@ @OUTCOMES@|1|  t ***Failed/    FAIL: 1 of its cases skipped, though everything the tests use is installed: no server to test against|0,1,0
 TABLE
 
 # A ctest that finds no test at all counts as a failure.
