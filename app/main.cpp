@@ -52,16 +52,24 @@ void startupHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 }
 
 // Qt's screen-reader bridge gives the screen reader 100 ms to pass each key
-// on, then takes the key itself and says so on stderr, without the logging
-// category of the bridge's other diagnostics: a busy screen reader sets it
-// off now and then. It goes with that category (off unless
-// QT_LOGGING_RULES turns on qt.accessibility.atspi's warnings), so that a
-// game with a screen reader prints nothing, as a game without one does.
+// on, then takes the key itself, with every key still waiting for an answer,
+// and says so on stderr ("keyEventError"). An answer that comes in time for
+// one of those keys then finds none waiting, which it reports too ("with no
+// queued key called"). Both are on stderr without the logging category of
+// the bridge's other diagnostics, and a busy screen reader sets them off now
+// and then. They go with that category (off unless QT_LOGGING_RULES turns
+// on qt.accessibility.atspi's warnings), so that a game with a screen reader
+// prints nothing, as a game without one does.
+bool isLateKeyAnswer(const QString &message)
+{
+    return message.startsWith(QLatin1String("QSpiApplication::keyEventError"))
+        || message.startsWith(QLatin1String("QSpiApplication::notifyKeyboardListenerCallback with no queued key"));
+}
+
 void runHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     static const QLoggingCategory bridge("qt.accessibility.atspi");
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QSpiApplication::keyEventError"))
-        && !bridge.isWarningEnabled())
+    if (type == QtWarningMsg && isLateKeyAnswer(message) && !bridge.isWarningEnabled())
         return;
     qtHandler(type, context, message);
 }

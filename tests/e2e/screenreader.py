@@ -138,6 +138,25 @@ class Keyboard:
         self.d.sync()
         return down
 
+    def late(self, name, pid, release, answer):
+        """Presses a key, releases it release seconds later, while the
+        process pid (the screen reader) is stopped until answer seconds
+        after the press: with release and answer under Qt's 100 ms and
+        answer past it, the press goes unanswered in time and the release
+        is answered."""
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            down = time.monotonic()
+            xtest.fake_input(self.d, X.KeyPress, self.code(name))
+            self.d.sync()
+            time.sleep(release)
+            xtest.fake_input(self.d, X.KeyRelease, self.code(name))
+            self.d.sync()
+            time.sleep(max(0.0, down + answer - time.monotonic()))
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        return down
+
 
 class Board:
     """The board as it is on the screen: which cells are marked (red or
@@ -303,6 +322,11 @@ try:
 finally:
     os.kill(orca_pid, signal.SIGCONT)
 speech.quiet(busy)
+# And a little late: a key's press answered after Qt has taken it, its
+# release in time. Each Tab moves the focus once, round to Reset again.
+for release, answer in ((0.05, 0.11), (0.06, 0.11), (0.07, 0.12), (0.06, 0.13)):
+    speech.quiet(keyboard.late("Tab", orca_pid, release, answer))
+wait_until("four late Tabs did not go once round to Reset", 3, lambda: focused_name(app) == "Reset")
 step("Tab", "Tab", word("Start"), '"Start"', shift=True, name="Start")
 
 draws = []  # (number drawn, whether its call was said)
