@@ -324,9 +324,11 @@ finally:
 speech.quiet(busy)
 # And a little late: a key's press answered after Qt has taken it, its
 # release in time. Each Tab moves the focus once, round to Reset again.
-for release, answer in ((0.05, 0.11), (0.06, 0.11), (0.07, 0.12), (0.06, 0.13)):
-    speech.quiet(keyboard.late("Tab", orca_pid, release, answer))
-wait_until("four late Tabs did not go once round to Reset", 3, lambda: focused_name(app) == "Reset")
+for (release, answer), name in zip(((0.05, 0.11), (0.06, 0.11), (0.07, 0.12), (0.06, 0.13)),
+                                   ("Sound Enable", "About", "Start", "Reset")):
+    late = keyboard.late("Tab", orca_pid, release, answer)
+    wait_until(f"a late Tab did not move the focus to {name}", 3, lambda: focused_name(app) == name)
+    speech.quiet(late)
 step("Tab", "Tab", word("Start"), '"Start"', shift=True, name="Start")
 
 draws = []  # (number drawn, whether its call was said)
