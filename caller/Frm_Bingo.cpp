@@ -85,6 +85,20 @@ void setCaption(QAbstractButton *button, const QString &caption)
     button->setText(caption);
 }
 
+// setCaption without telling a screen reader; renamed() tells it later.
+void setCaptionUnreported(QAbstractButton *button, const QString &caption)
+{
+    const QAccessible::UpdateHandler report = QAccessible::installUpdateHandler([](QAccessibleEvent *) { });
+    setCaption(button, caption);
+    QAccessible::installUpdateHandler(report);
+}
+
+void renamed(QObject *object)
+{
+    QAccessibleEvent event(object, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 // What a screen reader reads for the cell of a number: its call, then
 // whether it has been called ("B 7", "B 7 called"). Flat review reads a
 // label's name, so this is how a host reads the board.
@@ -364,7 +378,16 @@ void Frm_Bingo::Btn_Start_Click()
 
     m_sound->show();
     endMusic();
-    setCaption(m_start, StartCaption);
+    // At the last draw the end box comes at once, and Orca 48 reads it
+    // after whatever it is saying: the button's new name, if that came
+    // first, would keep the call waiting for "Start button" and the box's
+    // title. The button's new name is told once the box has closed, when
+    // the button is no longer the focus and nothing is said of it.
+    const bool last = m_pool.NumCount() == 1;
+    if (last && Announcer::FocusNameChangesHeard)
+        setCaptionUnreported(m_start, StartCaption);
+    else
+        setCaption(m_start, StartCaption);
     m_work->setText(QString::number(m_pool.DrawNumber()));
     Appear();
     reportName(m_display);
@@ -374,16 +397,18 @@ void Frm_Bingo::Btn_Start_Click()
     // before it is read.
     const QString call = Calls::SpokenCall(m_work->text());
     const QString end = call + QStringLiteral(". Game over");
-    m_announcer->announce(m_pool.NumCount() == 0 ? end : call);
+    m_announcer->announce(last ? end : call);
     setColours(cellOf(m_work->text()), MarkedBack, MarkedText);
     setCalled(cellOf(m_work->text()), Calls::WorkValue(m_work->text()), true);
     m_rollTimer->stop();
     m_blinkTimer->start();
-    if (m_pool.NumCount() == 0) {
+    if (last) {
         // Orca 48 reads the box before any announcement still to come, and
         // its description in place of its text.
         ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
               QMessageBox::Ok, QMessageBox::Ok, true, end });
+        if constexpr (Announcer::FocusNameChangesHeard)
+            renamed(m_start);
         m_start->setEnabled(false);
     }
 }

@@ -305,6 +305,47 @@ private slots:
         QCOMPARE(seen, descriptions.last());
     }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // At the last draw the end box is read first, with the call: the Start
+    // button's new name is reported only once the box has closed. Every
+    // other draw reports it at once.
+    void startRenamedAfterTheEndBox_data()
+    {
+        QTest::addColumn<int>("draws");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("first draw") << 1 << QStringList { QStringLiteral("Start renamed") };
+        QTest::newRow("last draw") << 75
+                                   << QStringList { QStringLiteral("box"), QStringLiteral("Start renamed") };
+    }
+
+    void startRenamedAfterTheEndBox()
+    {
+        QFETCH(int, draws);
+        QFETCH(QStringList, expected);
+        Caller caller;
+        for (int i = 1; i < draws; ++i)
+            caller.draw();
+        caller.start()->click();
+
+        static QStringList *seen = nullptr;
+        QStringList events;
+        seen = &events;
+        caller.window.setMessageHandler([&](const Frm_Bingo::Message &) {
+            events << QStringLiteral("box");
+            return QMessageBox::Ok;
+        });
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::NameChanged
+                && event->object()->objectName() == QLatin1String("Btn_Start") && (seen->isEmpty() || seen->last() != QLatin1String("Start renamed")))
+                *seen << QStringLiteral("Start renamed");
+        });
+        caller.start()->click();
+        QAccessible::installUpdateHandler(previous);
+        QCOMPARE(events, expected);
+        QCOMPARE(QAccessible::queryAccessibleInterface(caller.start())->text(QAccessible::Name), QStringLiteral("Start"));
+    }
+#endif
+
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // Before Qt 6.8 the message is the name of a notification that belongs
     // to the window but that the window does not list among its children.
