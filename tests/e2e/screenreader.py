@@ -26,6 +26,7 @@ from Xlib.ext import xtest
 LIMIT = 1.5  # seconds from a key to the roll's announcement, and to the call
 LATER = 3.0  # from a key to a focus change or a window, said after its title
 END = 5.0  # from the last draw key to the end of the game, said after the call
+NEWS = 8.0  # from Yes to the new game, said after the window, Start and its description
 ROLL = 0.3  # how long each roll runs on after Orca has announced it
 QUIET = 0.25  # the silence that ends a moment
 DRAWS_BEFORE_RESET = 3
@@ -226,6 +227,15 @@ def focused_name(app):
         return None
 
 
+def called_cells(app):
+    """The cells that the program names called ("B 7 called"), as numbers."""
+    try:
+        cells = pyatspi.findAllDescendants(app, lambda a: a.name.endswith(" called"))
+        return sorted(int(re.sub(r"\D", "", c.name)) for c in cells)
+    except Exception as error:
+        return f"(not read: {error})"
+
+
 def is_echo(text):
     """Orca's key echo: the name of the key pressed."""
     return text.lower() in ("space", "tab", "left shift", "shift", "return", "enter", "escape", "esc")
@@ -400,12 +410,29 @@ if board.marked() != marked:
     fail("Reset", "Reset answered No changed the board")
 step("Tab", "Tab", word("Reset"), '"Reset"', name="Reset")
 step("Reset asked", "space", question, "the Reset question")
-# Whatever says the new game, it is neither the window nor a button.
-news = lambda t: not is_echo(t) and t not in after_no and not re.search(r"Tamakoro|button", t)
-step("Reset answered Yes", "Return", news, "the new game (other than the window, a button or what No said)",
-     name="Start", whole=True)
-if board.marked():
-    fail("Reset", f"Reset answered Yes left {len(board.marked())} cells marked")
+# The board clears on the screen at once. The new game is said as such: Orca
+# 43 may say the window, Start and its description first, which are no news.
+answered = keyboard.press("Return")
+cleared = None
+while time.monotonic() - answered < LATER:
+    if not board.marked():
+        cleared = time.monotonic() - answered
+        break
+    time.sleep(0.02)
+if cleared is None:
+    fail("Reset", f"Reset answered Yes left cells marked on the screen {LATER} s after the key: "
+         f"{sorted(board.marked())}; the program names {called_cells(app)} called")
+news = speech.wait(answered, lambda t: re.search(r"\bnew game\b", t, re.IGNORECASE) is not None, NEWS)
+if news is not None and not speech.whole(news):
+    fail("Reset", f"Reset answered Yes: the new game was cut off; Orca said {speech.between(answered)}")
+speech.quiet(answered)
+said = speech.between(answered)
+moments.append(("Reset answered Yes", "Return", said, news.time - answered if news else None, answered))
+if news is None:
+    fail("Reset", f"Reset answered Yes: the new game was not said within {NEWS} s; Orca said {said or 'nothing'}")
+if focused_name(app) != "Start":
+    fail("names", f"Reset answered Yes: the focused control is named {focused_name(app)!r}, not 'Start'")
+noise("Reset answered Yes", said)
 
 # A whole game, and its end.
 def cpu_seconds(pid):
