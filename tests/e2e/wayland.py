@@ -84,8 +84,10 @@ for action in ("MAXIMIZE_HORZ", "MAXIMIZE_VERT", "MINIMIZE", "RESIZE", "FULLSCRE
     check("_NET_WM_ACTION_" + action not in allowed, f"mutter offers {action} on the caller: {sorted(allowed)}")
 check("_NET_WM_ACTION_CLOSE" in allowed, f"mutter offers no close on the caller: {sorted(allowed)}")
 
-# The layout and the colours, as on any other display.
-shot = desk.shot()
+# The layout and the colours, as on any other display, once the picture
+# has come to rest.
+shot, panel = desk.settled(lambda picture: picture.find_run("#000000", 380))
+check(panel is not None, "the caller's picture did not come to rest within 10 s")
 save(shot, "caller")
 run.check_caller(shot, left, top, [("window background", 5, 70, "#C0C0C0"), ("header B", 16, 58, "#000000"),
                                    ("display panel", 230, 60, "#000000"), ("display panel", 610, 320, "#000000"),

@@ -165,6 +165,22 @@ class Desktop:
         self._pull(0.05)
         return self._last
 
+    def settled(self, find, timeout=10):
+        """The first picture in which find(picture) gives a place, the same
+        as in the picture 0.3 s before it, and that place; (the last
+        picture, None) if none comes within timeout seconds. mutter brings
+        a new window in with an animation that scales it, so the first
+        picture that shows the window may show it a pixel or so off."""
+        previous, deadline = None, time.monotonic() + timeout
+        while True:
+            picture = self.shot(0.3)
+            place = find(picture)
+            if place is not None and place == previous:
+                return picture, place
+            if time.monotonic() > deadline:
+                return picture, None
+            previous = place
+
     def key(self, *names, settle=0.1):
         """Presses the keys in order and lets them go in reverse, as a chord."""
         for name in names:

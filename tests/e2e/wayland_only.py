@@ -5,7 +5,6 @@ title bar itself there and the compositor places the About window, which
 the test leaves alone. Run by wayland.sh."""
 
 import os
-import time
 
 from wayland_desktop import Desktop, Run
 
@@ -13,17 +12,15 @@ run = Run()
 fail, check = run.fail, run.check
 desk = run.desk = Desktop()
 
+def program_runs():
+    check(run.program.poll() is None, f"the program ended with status {run.program.returncode}")
+    return True
+
+
 # The display's black panel tells where the window is: inside its one-pixel
 # border, its top row starts at 225,57 of the client area.
-panel = None
-deadline = time.monotonic() + 10
-while panel is None and time.monotonic() < deadline:
-    check(run.program.poll() is None, f"the program ended with status {run.program.returncode}")
-    shot = desk.shot(0.3)
-    panel = shot.find_run("#000000", 380)
-check(panel is not None, "the caller window did not appear within 10 s")
-time.sleep(0.5)
-shot = desk.shot()
+shot, panel = desk.settled(lambda picture: program_runs() and picture.find_run("#000000", 380))
+check(panel is not None, "the caller window did not appear and come to rest within 10 s")
 if os.environ.get("TAMAKORO_SHOTS"):
     shot.save(os.path.join(os.environ["TAMAKORO_SHOTS"], "wayland-only.ppm"))
 left, top = panel[0] - 225, panel[1] - 57
