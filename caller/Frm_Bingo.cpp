@@ -85,18 +85,12 @@ void setCaption(QAbstractButton *button, const QString &caption)
     button->setText(caption);
 }
 
-// setCaption without telling a screen reader; renamed() tells it later.
+// setCaption without telling a screen reader; reportName() tells it later.
 void setCaptionUnreported(QAbstractButton *button, const QString &caption)
 {
     const QAccessible::UpdateHandler report = QAccessible::installUpdateHandler([](QAccessibleEvent *) { });
     setCaption(button, caption);
     QAccessible::installUpdateHandler(report);
-}
-
-void renamed(QObject *object)
-{
-    QAccessibleEvent event(object, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
 }
 
 // What a screen reader reads for the cell of a number: its call, then
@@ -408,7 +402,7 @@ void Frm_Bingo::Btn_Start_Click()
         ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
               QMessageBox::Ok, QMessageBox::Ok, true, end });
         if constexpr (Announcer::FocusNameChangesHeard)
-            renamed(m_start);
+            reportName(m_start);
         m_start->setEnabled(false);
     }
 }

@@ -335,9 +335,12 @@ private slots:
             return QMessageBox::Ok;
         });
         const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            // The caption and the name each report it: one entry for both.
+            const QString renamed = QStringLiteral("Start renamed");
             if (event->type() == QAccessible::NameChanged
-                && event->object()->objectName() == QLatin1String("Btn_Start") && (seen->isEmpty() || seen->last() != QLatin1String("Start renamed")))
-                *seen << QStringLiteral("Start renamed");
+                && event->object()->objectName() == QLatin1String("Btn_Start")
+                && (seen->isEmpty() || seen->last() != renamed))
+                *seen << renamed;
         });
         caller.start()->click();
         QAccessible::installUpdateHandler(previous);

@@ -259,18 +259,23 @@ def noise(what, said):
         fail("punctuation", f"{what}: punctuation read aloud in {noisy}")
 
 
-def step(kind, key, expect, what, shift=False, name=None, limit=LATER, whole=False):
-    """Presses key, then wants an utterance that expect() accepts within
-    limit seconds, with whole said to its end as a host would wait for it,
-    and, with name, that name is the focused object's accessible name.
-    Returns what was said."""
-    start = keyboard.press(key, shift)
+def step(kind, key, expect, what, shift=False, **checks):
+    """Presses key and hears what follows it; see heard."""
+    return heard(kind, ("Shift+" if shift else "") + key.capitalize(), keyboard.press(key, shift), expect, what,
+                 **checks)
+
+
+def heard(kind, key, start, expect, what, name=None, limit=LATER, whole=False):
+    """After key, pressed at start, wants an utterance that expect() accepts
+    within limit seconds, with whole said to its end as a host would wait
+    for it, and, with name, that name is the focused object's accessible
+    name. Returns what was said."""
     u = speech.wait(start, expect, limit)
     if u is not None and whole and not speech.whole(u):
         fail(kind, f"{kind}: {what} was cut off; Orca said {speech.between(start)}")
     speech.quiet(start)
     said = speech.between(start)
-    moments.append((kind, ("Shift+" if shift else "") + key.capitalize(), said, u.time - start if u else None, start))
+    moments.append((kind, key, said, u.time - start if u else None, start))
     if u is None:
         fail(kind, f"{kind}: {what} was not said within {limit} s of {key}; Orca said {said or 'nothing'}")
     if name is not None:
@@ -413,26 +418,13 @@ step("Reset asked", "space", question, "the Reset question")
 # The board clears on the screen at once. The new game is said as such: Orca
 # 43 may say the window, Start and its description first, which are no news.
 answered = keyboard.press("Return")
-cleared = None
-while time.monotonic() - answered < LATER:
-    if not board.marked():
-        cleared = time.monotonic() - answered
-        break
+while board.marked() and time.monotonic() - answered < LATER:
     time.sleep(0.02)
-if cleared is None:
+if board.marked():
     fail("Reset", f"Reset answered Yes left cells marked on the screen {LATER} s after the key: "
          f"{sorted(board.marked())}; the program names {called_cells(app)} called")
-news = speech.wait(answered, lambda t: re.search(r"\bnew game\b", t, re.IGNORECASE) is not None, NEWS)
-if news is not None and not speech.whole(news):
-    fail("Reset", f"Reset answered Yes: the new game was cut off; Orca said {speech.between(answered)}")
-speech.quiet(answered)
-said = speech.between(answered)
-moments.append(("Reset answered Yes", "Return", said, news.time - answered if news else None, answered))
-if news is None:
-    fail("Reset", f"Reset answered Yes: the new game was not said within {NEWS} s; Orca said {said or 'nothing'}")
-if focused_name(app) != "Start":
-    fail("names", f"Reset answered Yes: the focused control is named {focused_name(app)!r}, not 'Start'")
-noise("Reset answered Yes", said)
+heard("Reset answered Yes", "Return", answered, lambda t: re.search(r"\bnew game\b", t, re.IGNORECASE) is not None,
+      '"New game"', name="Start", limit=NEWS, whole=True)
 
 # A whole game, and its end.
 def cpu_seconds(pid):
