@@ -1,14 +1,13 @@
 #include "Frm_Bingo.h"
 
-#include "Announcer.h"
 #include "Calls.h"
 #include "Captions.h"
 #include "Frm_About.h"
 #include "MidiPlayer.h"
+#include "Narrator.h"
 #include "RandomSource.h"
 #include "Twips.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -85,14 +84,6 @@ void setCaption(QAbstractButton *button, const QString &caption)
     button->setText(caption);
 }
 
-// setCaption without telling a screen reader; reportName() tells it later.
-void setCaptionUnreported(QAbstractButton *button, const QString &caption)
-{
-    const QAccessible::UpdateHandler report = QAccessible::installUpdateHandler([](QAccessibleEvent *) { });
-    setCaption(button, caption);
-    QAccessible::installUpdateHandler(report);
-}
-
 // What a screen reader reads for the cell of a number: its call, then
 // whether it has been called ("B 7", "B 7 called"). Flat review reads a
 // label's name, so this is how a host reads the board.
@@ -103,49 +94,6 @@ void setCalled(QLabel *cell, int number, bool called)
         name += QStringLiteral(" called");
     if (cell->accessibleName() != name)
         cell->setAccessibleName(name);
-}
-
-const QString DisplayName = QStringLiteral("Lbl_Bingo");
-
-// The display to a screen reader: named by the text it shows, as any label,
-// but without a report of every value of a roll. A name set on the label
-// keeps QLabel from reporting each new text; the window reports the name
-// itself when a call or "Bingo!" comes to stay.
-class DisplayAccessible : public QAccessibleWidget
-{
-public:
-    explicit DisplayAccessible(QLabel *display) : QAccessibleWidget(display, QAccessible::StaticText) { }
-
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? static_cast<const QLabel *>(widget())->text() : QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
-        return state;
-    }
-};
-
-// The caller window is the application's frame to a screen reader; as a
-// plain QWidget it would be reported as a filler.
-QAccessibleInterface *windowFactory(const QString &className, QObject *object)
-{
-    if (!object || !object->isWidgetType())
-        return nullptr;
-    if (className == QLatin1String("Frm_Bingo"))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
-    if (className == QLatin1String("QLabel") && object->objectName() == DisplayName
-        && qobject_cast<Frm_Bingo *>(object->parent()))
-        return new DisplayAccessible(static_cast<QLabel *>(object));
-    return nullptr;
-}
-
-void reportName(QWidget *widget)
-{
-    QAccessibleEvent event(widget, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace
@@ -159,8 +107,8 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     , m_random(random ? std::move(random) : std::make_unique<RandomSource>())
     , m_pool(*m_random)
 {
-    // Before anything makes the screen reader's picture of the window.
-    QAccessible::installFactory(windowFactory);
+    // Before any control, so that a screen reader meets them as it describes.
+    new Narrator(this);
     setObjectName(QStringLiteral("Frm_Bingo"));
     setWindowTitle(QStringLiteral("Tamakoro"));
     // The 32-pixel picture, or its vector drawing where it would be enlarged.
@@ -248,7 +196,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     // background of its own.
     m_display = new QLabel(this);
     // Named before anything asks for its interface.
-    m_display->setObjectName(DisplayName);
+    m_display->setObjectName(QStringLiteral("Lbl_Bingo"));
     m_display->setAccessibleName(QStringLiteral("Display"));
     m_display->setText(QStringLiteral("Bingo!"));
     m_display->setGeometry(Twips::rect(PanelLeft, 1920, 5865, 2040));
@@ -263,8 +211,6 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     m_start->setObjectName(QStringLiteral("Btn_Start"));
     m_start->setGeometry(Twips::rect(PanelLeft, 5040, 5895, 1695));
     m_start->setFont(makeFont(QStringLiteral("Courier New"), 48, true));
-
-    m_announcer = new Announcer(this);
 
     // Precise timers: the coarse default drifts by several percent.
     m_rollTimer = new QTimer(this);
@@ -312,7 +258,6 @@ void Frm_Bingo::GetInit()
     m_random->reseed();
     setPointSize(m_display, DisplayPointSize);
     m_display->setText(QStringLiteral("Bingo!"));
-    reportName(m_display);
     m_rollTimer->stop();
     m_blinkTimer->stop();
     setCaption(m_start, StartCaption);
@@ -357,52 +302,33 @@ void Frm_Bingo::Btn_Start_Click()
             clearPlayerSwitch();
         m_sound->hide();
         setCaption(m_start, StopCaption);
-        // Where the button's new name is not heard, the roll's start is
-        // announced instead.
-        if constexpr (!Announcer::FocusNameChangesHeard)
-            m_announcer->announce(QStringLiteral("Rolling"));
         m_rollTimer->start();
         m_blinkTimer->stop();
         // Fixes the cell drawn last in its marked colours, whichever phase of
         // the blink it was in.
         if (QLabel *last = cellOf(m_work->text()))
             setColours(last, MarkedBack, MarkedText);
+        emit rollStarted();
         return;
     }
 
+    const bool last = m_pool.NumCount() == 1;
+    emit drawing(last);
     m_sound->show();
     endMusic();
-    // At the last draw the end box comes at once, and Orca 48 reads it
-    // after whatever it is saying: the button's new name, if that came
-    // first, would keep the call waiting for "Start button" and the box's
-    // title. The button's new name is told once the box has closed, when
-    // the button is no longer the focus and nothing is said of it.
-    const bool last = m_pool.NumCount() == 1;
-    if (last && Announcer::FocusNameChangesHeard)
-        setCaptionUnreported(m_start, StartCaption);
-    else
-        setCaption(m_start, StartCaption);
-    m_work->setText(QString::number(m_pool.DrawNumber()));
+    setCaption(m_start, StartCaption);
+    const int number = m_pool.DrawNumber();
+    m_work->setText(QString::number(number));
     Appear();
-    reportName(m_display);
-    // After the button's new name: Orca 48 cuts short whatever it was to
-    // say when it speaks the focused button anew. The end goes with the last
-    // call: an announcement made right after another may take its place
-    // before it is read.
-    const QString call = Calls::SpokenCall(m_work->text());
-    const QString end = call + QStringLiteral(". Game over");
-    m_announcer->announce(last ? end : call);
-    setColours(cellOf(m_work->text()), MarkedBack, MarkedText);
-    setCalled(cellOf(m_work->text()), Calls::WorkValue(m_work->text()), true);
+    setColours(m_cells[number - 1], MarkedBack, MarkedText);
+    setCalled(m_cells[number - 1], number, true);
     m_rollTimer->stop();
     m_blinkTimer->start();
+    emit drawn(number, last);
     if (last) {
-        // Orca 48 reads the box before any announcement still to come, and
-        // its description in place of its text.
         ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
-              QMessageBox::Ok, QMessageBox::Ok, true, end });
-        if constexpr (Announcer::FocusNameChangesHeard)
-            reportName(m_start);
+              QMessageBox::Ok, QMessageBox::Ok, true, Narrator::lastCall(number) });
+        emit endBoxClosed();
         m_start->setEnabled(false);
     }
 }
@@ -434,7 +360,7 @@ void Frm_Bingo::Btn_Reset_Click()
     m_sound->show();
     endMusic();
     GetInit();
-    m_announcer->announce(QStringLiteral("New game"));
+    emit newGame();
 }
 
 void Frm_Bingo::Check1_Click()

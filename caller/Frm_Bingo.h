@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class Announcer;
 class MidiPlayer;
 class QCheckBox;
 class QLabel;
@@ -86,6 +85,24 @@ public:
     void Check1_Click();
     void Btn_About_Click();
 
+signals:
+    // The game's own events, for whatever follows the game from beside the
+    // window (what a screen reader is told, a voice in the room).
+    //
+    // A roll has started: the button reads "&Stop!!" and the roll timer runs.
+    void rollStarted();
+    // A roll is about to end in a draw, before anything of the draw is shown;
+    // last: the draw takes the pool's last number.
+    void drawing(bool last);
+    // A number has been drawn: it is on the display and its cell is marked,
+    // and the pool no longer holds it. last: it was the pool's last number;
+    // the end box comes after this.
+    void drawn(int number, bool last);
+    // The end box has been dismissed; Start is disabled right after.
+    void endBoxClosed();
+    // A reset was confirmed and the game is back in its initial state.
+    void newGame();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -108,7 +125,6 @@ private:
     std::array<QLabel *, NumberPool::Size> m_cells{};
     QLabel *m_display = nullptr;
     QPushButton *m_start = nullptr;
-    Announcer *m_announcer = nullptr;
     QTimer *m_rollTimer = nullptr;
     QTimer *m_blinkTimer = nullptr;
     bool m_painted = false;

@@ -1,0 +1,165 @@
+#include "Narrator.h"
+
+#include "Announcer.h"
+#include "Calls.h"
+#include "Frm_Bingo.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QLabel>
+
+namespace {
+
+const QString DisplayName = QStringLiteral("Lbl_Bingo");
+const QString StartName = QStringLiteral("Btn_Start");
+
+// Whether a screen reader hears the new name of the focused control: before
+// Qt 6.8 the name-change event carries no name, and nothing is said.
+constexpr bool FocusNameChangesHeard = QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
+
+// The display to a screen reader: named by the text it shows, as any label,
+// but without a report of every value of a roll. A name set on the label
+// keeps QLabel from reporting each new text; the narrator reports the name
+// when a call or "Bingo!" comes to stay.
+class DisplayAccessible : public QAccessibleWidget
+{
+public:
+    explicit DisplayAccessible(QLabel *display) : QAccessibleWidget(display, QAccessible::StaticText) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<const QLabel *>(widget())->text() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        return state;
+    }
+};
+
+// The caller window is the application's frame to a screen reader; as a
+// plain QWidget it would be reported as a filler.
+QAccessibleInterface *windowFactory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("Frm_Bingo"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    if (className == QLatin1String("QLabel") && object->objectName() == DisplayName
+        && qobject_cast<Frm_Bingo *>(object->parent()))
+        return new DisplayAccessible(static_cast<QLabel *>(object));
+    return nullptr;
+}
+
+void reportName(QObject *object)
+{
+    QAccessibleEvent event(object, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+// Keeps back the reports of one object's new name and passes every other
+// event on to where it went before, until released.
+class HeldName
+{
+public:
+    static void hold(QObject *object)
+    {
+        if (s_held)
+            return;
+        s_held = object;
+        s_passOn = QAccessible::installUpdateHandler(filter);
+    }
+    // Reports the name as it is now.
+    static void release()
+    {
+        if (!s_held)
+            return;
+        QObject *object = s_held;
+        s_held = nullptr;
+        QAccessible::installUpdateHandler(s_passOn);
+        reportName(object);
+    }
+
+private:
+    static void filter(QAccessibleEvent *event)
+    {
+        if (event->type() == QAccessible::NameChanged && event->object() == s_held)
+            return;
+        // With no handler of its own, Qt hands the event to the screen reader's bridge.
+        QAccessible::installUpdateHandler(s_passOn);
+        QAccessible::updateAccessibility(event);
+        s_passOn = QAccessible::installUpdateHandler(filter);
+    }
+
+    static inline QObject *s_held = nullptr;
+    static inline QAccessible::UpdateHandler s_passOn = nullptr;
+};
+
+} // namespace
+
+Narrator::Narrator(Frm_Bingo *window)
+    : QObject(window)
+    , m_window(window)
+{
+    QAccessible::installFactory(windowFactory);
+    m_announcer = new Announcer(window);
+    connect(window, &Frm_Bingo::rollStarted, this, &Narrator::onRollStarted);
+    connect(window, &Frm_Bingo::drawing, this, &Narrator::onDrawing);
+    connect(window, &Frm_Bingo::drawn, this, &Narrator::onDrawn);
+    connect(window, &Frm_Bingo::endBoxClosed, this, &Narrator::onEndBoxClosed);
+    connect(window, &Frm_Bingo::newGame, this, &Narrator::onNewGame);
+}
+
+QString Narrator::lastCall(int number)
+{
+    return Calls::SpokenCall(QString::number(number)) + QStringLiteral(". Game over");
+}
+
+void Narrator::onRollStarted()
+{
+    // Where the button's new name is not heard, the roll's start is told.
+    if constexpr (!FocusNameChangesHeard)
+        m_announcer->announce(QStringLiteral("Rolling"));
+}
+
+void Narrator::onDrawing(bool last)
+{
+    // At the last draw the end box comes at once, and the screen reader
+    // reads it after whatever it is saying: the button's new name, told
+    // first, would keep the call waiting behind it and the box's title. The
+    // name is told once the box has closed, when the button is no longer the
+    // focus and nothing is said of it.
+    if (last && FocusNameChangesHeard)
+        HeldName::hold(start());
+}
+
+void Narrator::onDrawn(int number, bool last)
+{
+    reportName(display());
+    // After the button's new name, which would cut short whatever the screen
+    // reader was to say before it. The end goes with the last call: an
+    // announcement made right after another may take its place unread.
+    m_announcer->announce(last ? lastCall(number) : Calls::SpokenCall(QString::number(number)));
+}
+
+void Narrator::onEndBoxClosed()
+{
+    HeldName::release();
+}
+
+void Narrator::onNewGame()
+{
+    reportName(display());
+    m_announcer->announce(QStringLiteral("New game"));
+}
+
+QAbstractButton *Narrator::start() const
+{
+    return m_window->findChild<QAbstractButton *>(StartName, Qt::FindDirectChildrenOnly);
+}
+
+QLabel *Narrator::display() const
+{
+    return m_window->findChild<QLabel *>(DisplayName, Qt::FindDirectChildrenOnly);
+}

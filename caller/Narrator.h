@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class Announcer;
+class Frm_Bingo;
+class QAbstractButton;
+class QLabel;
+
+// What a screen reader is told of the game, and when. It follows the
+// window's own events (a roll's start, a draw, the last draw and its end box,
+// a new game) and tells the screen reader what the controls alone do not:
+// the call, the end of the game, a new game, and where a control's new name
+// would not be heard, the roll's start. Made first in the window, before any
+// control, so that the screen reader meets the window and its display as
+// this file describes them (the window as the application's frame, the
+// display without a report of every roll value).
+//
+// Which screen reader does what, by version, is in docs/developers.md.
+class Narrator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Narrator(Frm_Bingo *window);
+
+    // What the end box and the last announcement say of the last call:
+    // "B 7. Game over".
+    static QString lastCall(int number);
+
+private:
+    void onRollStarted();
+    void onDrawing(bool last);
+    void onDrawn(int number, bool last);
+    void onEndBoxClosed();
+    void onNewGame();
+
+    QAbstractButton *start() const;
+    QLabel *display() const;
+
+    Frm_Bingo *m_window;
+    Announcer *m_announcer;
+};
