@@ -24,12 +24,14 @@ public:
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? static_cast<const Announcer *>(object())->message() : QString();
-    }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_message : QString(); }
     QAccessible::Role role() const override { return QAccessible::Notification; }
     QAccessible::State state() const override { return {}; }
+
+    void setMessage(const QString &message) { m_message = message; }
+
+private:
+    QString m_message;
 };
 
 QAccessibleInterface *notificationFactory(const QString &className, QObject *object)
@@ -55,11 +57,9 @@ Announcer::Announcer(QWidget *window)
 void Announcer::announce(const QString &message)
 {
     m_message = message;
-    emit announced(message);
-    if (!QAccessible::isActive())
-        return;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (!m_window->isActiveWindow()) {
+        m_waitingSince.start();
         if (!m_waiting) {
             m_waiting = true;
             m_window->installEventFilter(this);
@@ -76,7 +76,8 @@ bool Announcer::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::WindowActivate && m_waiting) {
         m_waiting = false;
         m_window->removeEventFilter(this);
-        QTimer::singleShot(0, this, &Announcer::send);
+        if (!m_waitingSince.hasExpired(StaleAfter))
+            QTimer::singleShot(0, this, &Announcer::send);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -88,6 +89,7 @@ void Announcer::send()
     event.setPoliteness(QAccessible::AnnouncementPoliteness::Assertive);
     QAccessible::updateAccessibility(&event);
 #else
+    static_cast<Notification *>(QAccessible::queryAccessibleInterface(this))->setMessage(m_message);
     // The screen reader may keep the name it read last time.
     QAccessibleEvent renamed(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&renamed);

@@ -1,73 +1,102 @@
 #include "Announcer.h"
-#include "FixedRandom.h"
-#include "Frm_Bingo.h"
-#include "MidiPlayer.h"
-#include "SynthEngine.h"
+#include "Caller.h"
 #include "WidgetTestMain.h"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QApplication>
-#include <QSignalSpy>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
-// A caller window as a screen reader sees it, with its message boxes
-// answered. The random values repeat 0, so the draws come 1, 75, 74, ...
-// and every roll value is 1.
-struct Caller
+// What the window tells a screen reader: each message it announces, caught
+// on its way to Qt (the test is linked with a wrapper around
+// QAccessible::updateAccessibility, so that the messages are seen with or
+// without a screen reader), and, where Qt hands its events to an update
+// handler without one (6.8 on), each report of the Start button's new name.
+class Heard
 {
-    Caller()
-        : window(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()))
-        , announced(window.findChild<Announcer *>(), &Announcer::announced)
+public:
+    Heard()
     {
-        window.setMessageHandler([this](const Frm_Bingo::Message &m) {
-            return m.buttons & QMessageBox::Yes ? answer : QMessageBox::Ok;
-        });
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        s_current = this;
+        m_previous = QAccessible::installUpdateHandler(renamed);
     }
-
-    QWidget *child(const QString &name) const { return window.findChild<QWidget *>(name); }
-    QPushButton *start() const { return window.findChild<QPushButton *>(QStringLiteral("Btn_Start")); }
-    QPushButton *reset() const { return window.findChild<QPushButton *>(QStringLiteral("Btn_Reset")); }
-
-    void draw()
+    ~Heard()
     {
-        start()->click();
-        window.Timer1_Timer();
-        start()->click();
+        QAccessible::installUpdateHandler(m_previous);
+        s_current = nullptr;
     }
+    Heard(const Heard &) = delete;
+    Heard &operator=(const Heard &) = delete;
 
-    void bringTo(const QString &phase)
+    // The messages announced since the last call.
+    QStringList messages() { return std::exchange(m_messages, {}); }
+    // Messages, the Start button's renames and whatever the test adds, in order.
+    QStringList log;
+
+    // Every event the program's own code sends, once, however it is passed on.
+    static void sent(QAccessibleEvent *event)
     {
-        if (phase == QLatin1String("rolling")) {
-            start()->click();
-            window.Timer1_Timer();
-        } else if (phase == QLatin1String("called")) {
-            draw();
-            window.Timer2_Timer();
-        } else if (phase == QLatin1String("finished")) {
-            for (int i = 0; i < 75; ++i)
-                draw();
-            window.Timer2_Timer();
+        Heard *heard = s_current;
+        if (!heard)
+            return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (event->type() == QAccessible::Announcement) {
+            heard->m_messages << static_cast<QAccessibleAnnouncementEvent *>(event)->message();
+            heard->log << heard->m_messages.last();
         }
+#else
+        // A notification shown carries the message as its name.
+        if (event->type() == QAccessible::ObjectShow) {
+            QAccessibleInterface *iface = event->accessibleInterface();
+            if (iface && iface->role() == QAccessible::Notification) {
+                heard->m_messages << iface->text(QAccessible::Name);
+                heard->log << heard->m_messages.last();
+            }
+        }
+#endif
     }
 
-    QStringList announcements()
+private:
+    static void renamed(QAccessibleEvent *event)
     {
-        QStringList messages;
-        for (const QList<QVariant> &args : std::as_const(announced))
-            messages << args.at(0).toString();
-        announced.clear();
-        return messages;
+        Heard *heard = s_current;
+        // The caption and the name each report it: one entry for both.
+        const QString renamed = QStringLiteral("Start renamed");
+        if (event->type() == QAccessible::NameChanged
+            && event->object()->objectName() == QLatin1String("Btn_Start")
+            && (heard->log.isEmpty() || heard->log.last() != renamed))
+            heard->log << renamed;
     }
 
-    Frm_Bingo window;
-    QSignalSpy announced;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    static inline Heard *s_current = nullptr;
+    QAccessible::UpdateHandler m_previous = nullptr;
+    QStringList m_messages;
+};
+
+// A caller window as a screen reader meets it: shown and active. The random
+// values repeat 0, so the draws come 1, 75, 74, ... and every roll value is 1.
+struct ShownCaller : Caller
+{
+    ShownCaller() : Caller({ 0.0f })
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // A phase, caught after a roll tick or a blink tick.
+    void reach(const QString &phase)
+    {
+        bringTo(phase);
+        if (phase == QLatin1String("rolling"))
+            window->Timer1_Timer();
+        else if (phase == QLatin1String("called") || phase == QLatin1String("finished"))
+            window->Timer2_Timer();
+    }
 };
 
 // The states a host hears about, as words.
@@ -92,6 +121,19 @@ QStringList words(const char *text)
 }
 
 } // namespace
+
+extern "C" void __real__ZN11QAccessible19updateAccessibilityEP16QAccessibleEvent(QAccessibleEvent *event);
+
+extern "C" void __wrap__ZN11QAccessible19updateAccessibilityEP16QAccessibleEvent(QAccessibleEvent *event)
+{
+    // An update handler may hand the event on through here again.
+    static int depth = 0;
+    if (depth == 0)
+        Heard::sent(event);
+    ++depth;
+    __real__ZN11QAccessible19updateAccessibilityEP16QAccessibleEvent(event);
+    --depth;
+}
 
 class TestAccessible : public QObject
 {
@@ -161,9 +203,9 @@ private slots:
         QFETCH(QStringList, states);
         QFETCH(QString, description);
 
-        Caller caller;
-        caller.bringTo(phase);
-        QWidget *widget = object == QLatin1String("Frm_Bingo") ? &caller.window : caller.child(object);
+        ShownCaller caller;
+        caller.reach(phase);
+        QWidget *widget = object == QLatin1String("Frm_Bingo") ? caller.window.get() : caller.child(object);
         QVERIFY(widget);
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(iface);
@@ -177,8 +219,8 @@ private slots:
 
     void theLastCellIsCalledAtTheEnd()
     {
-        Caller caller;
-        caller.bringTo(QStringLiteral("finished"));
+        ShownCaller caller;
+        caller.reach(QStringLiteral("finished"));
         for (int i = 0; i < 75; ++i) {
             QAccessibleInterface *cell =
                 QAccessible::queryAccessibleInterface(caller.child(QStringLiteral("Lbl_Number(%1)").arg(i)));
@@ -198,16 +240,16 @@ private slots:
     void everyObjectNamed()
     {
         QFETCH(QString, phase);
-        Caller caller;
-        caller.bringTo(phase);
-        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&caller.window);
+        ShownCaller caller;
+        caller.reach(phase);
+        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(caller.window.get());
         QCOMPARE(frame->childCount(), 87);
         for (int i = 0; i < frame->childCount(); ++i) {
             QAccessibleInterface *child = frame->child(i);
             QVERIFY(child);
             QVERIFY2(!child->text(QAccessible::Name).isEmpty(), qPrintable(child->object()->objectName()));
             QCOMPARE(child->childCount(), 0);
-            QVERIFY(child->object() != caller.window.findChild<Announcer *>());
+            QVERIFY(child->object() != caller.window->findChild<Announcer *>());
         }
     }
 
@@ -220,8 +262,11 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         // Where the button's new name is heard, a roll starts in silence.
-        const QStringList rolling = Announcer::FocusNameChangesHeard ? QStringList()
-                                                                     : QStringList { QStringLiteral("Rolling") };
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        const QStringList rolling;
+#else
+        const QStringList rolling { QStringLiteral("Rolling") };
+#endif
         QTest::newRow("start-up") << "" << "" << QStringList();
         QTest::newRow("roll starts") << "ready" << "start" << rolling;
         QTest::newRow("roll starts again") << "called" << "start" << rolling;
@@ -244,48 +289,43 @@ private slots:
         QFETCH(QString, event);
         QFETCH(QStringList, expected);
 
-        Caller caller;
-        if (from == QLatin1String("last roll")) {
-            for (int i = 0; i < 74; ++i)
-                caller.draw();
-            caller.start()->click();
-        } else {
-            caller.bringTo(from);
-        }
+        Heard heard;
+        ShownCaller caller;
+        caller.reach(from);
         if (!from.isEmpty())
-            caller.announcements();
+            heard.messages();
 
         if (event == QLatin1String("start")) {
             caller.start()->click();
         } else if (event == QLatin1String("roll and draw")) {
             caller.start()->click();
-            caller.window.Timer1_Timer();
-            caller.announcements();
+            caller.window->Timer1_Timer();
+            heard.messages();
             caller.start()->click();
         } else if (event == QLatin1String("roll ticks")) {
             for (int i = 0; i < 20; ++i)
-                caller.window.Timer1_Timer();
+                caller.window->Timer1_Timer();
         } else if (event == QLatin1String("blink ticks")) {
             for (int i = 0; i < 5; ++i)
-                caller.window.Timer2_Timer();
+                caller.window->Timer2_Timer();
         } else if (event.startsWith(QLatin1String("reset"))) {
             caller.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
             caller.reset()->click();
         }
-        QCOMPARE(caller.announcements(), expected);
+        QCOMPARE(heard.messages(), expected);
     }
 
     // The message boxes tell a screen reader in English what they ask and,
     // at the end, the last call: Orca 48 reads that in place of their text.
     void messageBoxes()
     {
-        Caller caller;
+        ShownCaller caller;
         QStringList descriptions;
-        caller.window.setMessageHandler([&](const Frm_Bingo::Message &m) {
+        caller.window->setMessageHandler([&](const Frm_Bingo::Message &m) {
             descriptions << m.description;
             return QMessageBox::No;
         });
-        caller.bringTo(QStringLiteral("finished"));
+        caller.reach(QStringLiteral("finished"));
         caller.reset()->click();
         QCOMPARE(descriptions,
                  QStringList({ QStringLiteral("B 2. Game over"),
@@ -322,30 +362,56 @@ private slots:
     {
         QFETCH(int, draws);
         QFETCH(QStringList, expected);
-        Caller caller;
+        ShownCaller caller;
         for (int i = 1; i < draws; ++i)
             caller.draw();
         caller.start()->click();
 
-        static QStringList *seen = nullptr;
-        QStringList events;
-        seen = &events;
-        caller.window.setMessageHandler([&](const Frm_Bingo::Message &) {
-            events << QStringLiteral("box");
+        Heard heard;
+        caller.window->setMessageHandler([&](const Frm_Bingo::Message &) {
+            heard.log << QStringLiteral("box");
             return QMessageBox::Ok;
         });
-        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-            // The caption and the name each report it: one entry for both.
-            const QString renamed = QStringLiteral("Start renamed");
-            if (event->type() == QAccessible::NameChanged
-                && event->object()->objectName() == QLatin1String("Btn_Start")
-                && (seen->isEmpty() || seen->last() != renamed))
-                *seen << renamed;
-        });
         caller.start()->click();
-        QAccessible::installUpdateHandler(previous);
-        QCOMPARE(events, expected);
+        heard.log.removeIf([](const QString &entry) { return entry != QLatin1String("box") && !entry.endsWith(QLatin1String("renamed")); });
+        QCOMPARE(heard.log, expected);
         QCOMPARE(QAccessible::queryAccessibleInterface(caller.start())->text(QAccessible::Name), QStringLiteral("Start"));
+    }
+
+    // A message for the window while another window is active waits for it
+    // to be active again, as when a message box has just closed over it;
+    // one that has waited too long is stale and goes unsaid, so that "New
+    // game" is not heard when the host comes back to the window minutes
+    // later.
+    void messageWaitsForTheWindow_data()
+    {
+        QTest::addColumn<int>("away");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("back at once") << 0 << QStringList { QStringLiteral("New game") };
+        QTest::newRow("back after half a second") << 500 << QStringList { QStringLiteral("New game") };
+        QTest::newRow("back after three seconds") << 3000 << QStringList();
+    }
+
+    void messageWaitsForTheWindow()
+    {
+        QFETCH(int, away);
+        QFETCH(QStringList, expected);
+        ShownCaller caller;
+        caller.reach(QStringLiteral("called"));
+        Heard heard;
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+
+        caller.reset()->click();
+        QCOMPARE(heard.messages(), QStringList());
+        QTest::qWait(away);
+        caller.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(caller.window.get()));
+        // The message follows the activation at once, if at all.
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.messages(), expected);
     }
 #endif
 
@@ -354,14 +420,15 @@ private slots:
     // to the window but that the window does not list among its children.
     void notification()
     {
-        Caller caller;
-        auto *announcer = caller.window.findChild<Announcer *>();
-        caller.bringTo(QStringLiteral("called"));
+        Heard heard;
+        ShownCaller caller;
+        auto *announcer = caller.window->findChild<Announcer *>();
+        caller.reach(QStringLiteral("called"));
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(announcer);
         QVERIFY(iface);
         QCOMPARE(iface->role(), QAccessible::Notification);
         QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("B 1"));
-        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&caller.window);
+        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(caller.window.get());
         QCOMPARE(iface->parent(), frame);
         QCOMPARE(frame->indexOfChild(iface), -1);
         QCOMPARE(iface->childCount(), 0);

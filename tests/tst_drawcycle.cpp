@@ -1,3 +1,4 @@
+#include "Caller.h"
 #include "Colours.h"
 #include "CountingEngine.h"
 #include "FakeOutput.h"
@@ -10,111 +11,17 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <set>
 
 namespace {
-
-
-// A caller window with fixed random values, answered message boxes and a
-// player on the engine given, by default none (silence).
-struct Caller
-{
-    explicit Caller(QList<float> values = { 0.0f, 0.5f, 0.9f }, std::unique_ptr<SynthEngine> engine = {})
-    {
-        auto source = std::make_unique<FixedRandom>(values);
-        random = source.get();
-        window = std::make_unique<Frm_Bingo>(std::move(source), new MidiPlayer(std::move(engine)));
-        window->setMessageHandler([this](const Frm_Bingo::Message &m) {
-            messages.append(m);
-            const QLabel *last = cell(work().toInt());
-            whileShown = { display(), start()->isEnabled(),
-                           last && background(last) == Frm_Bingo::MarkedBack
-                               && foreground(last) == Frm_Bingo::MarkedText,
-                           child<QTimer>(QStringLiteral("Timer2"))->isActive() };
-            return m.buttons & QMessageBox::Yes ? answer : QMessageBox::Ok;
-        });
-    }
-
-    template<typename T = QWidget>
-    T *child(const QString &name) const { return window->findChild<T *>(name); }
-    QPushButton *start() const { return child<QPushButton>(QStringLiteral("Btn_Start")); }
-    QLabel *cell(int number) const { return child<QLabel>(QStringLiteral("Lbl_Number(%1)").arg(number - 1)); }
-    QString work() const { return child<QLabel>(QStringLiteral("Lbl_Wrk"))->text(); }
-    QString display() const { return child<QLabel>(QStringLiteral("Lbl_Bingo"))->text(); }
-    QCheckBox *sound() const { return child<QCheckBox>(QStringLiteral("Check1")); }
-    MidiPlayer *player() const { return window->player(); }
-
-    // The phase as read from the controls; anything else is reported as it is.
-    QString phase() const
-    {
-        const bool roll = child<QTimer>(QStringLiteral("Timer1"))->isActive();
-        const bool blink = child<QTimer>(QStringLiteral("Timer2"))->isActive();
-        const bool stop = start()->text() == QLatin1String("&Stop!!");
-        const bool shown = !sound()->isHidden();
-        const int v = work().toInt();
-        if (!stop && start()->isEnabled() && !roll && !blink && shown && work() == QLatin1String("0"))
-            return QStringLiteral("ready");
-        if (stop && start()->isEnabled() && roll && !blink && !shown)
-            return QStringLiteral("rolling");
-        if (!stop && start()->isEnabled() && !roll && blink && shown && v >= 1 && v <= 75)
-            return QStringLiteral("called");
-        if (!stop && !start()->isEnabled() && !roll && blink && shown && v >= 1 && v <= 75)
-            return QStringLiteral("finished");
-        return QStringLiteral("caption %1, enabled %2, roll %3, blink %4, sound shown %5, work %6")
-            .arg(start()->text()).arg(start()->isEnabled()).arg(roll).arg(blink).arg(shown).arg(work());
-    }
-
-    void draw()
-    {
-        start()->click();
-        window->Timer1_Timer();
-        start()->click();
-    }
-
-    void bringTo(const QString &target)
-    {
-        if (target == QLatin1String("rolling")) {
-            start()->click();
-        } else if (target == QLatin1String("called")) {
-            draw();
-        } else if (target == QLatin1String("last roll")) {
-            for (int i = 0; i < 74; ++i)
-                draw();
-            start()->click();
-        } else if (target == QLatin1String("finished")) {
-            for (int i = 0; i < 75; ++i)
-                draw();
-        }
-    }
-
-    FixedRandom *random = nullptr;
-    std::unique_ptr<Frm_Bingo> window;
-    QList<Frm_Bingo::Message> messages;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    // What the window showed while the last message was up.
-    struct
-    {
-        QString display;
-        bool startEnabled = false;
-        bool lastCellMarked = false;
-        bool blinking = false;
-    } whileShown;
-
-    // Every cell's background and text colour.
-    QList<QColor> board() const
-    {
-        QList<QColor> colours;
-        for (int n = 1; n <= 75; ++n)
-            colours << background(cell(n)) << foreground(cell(n));
-        return colours;
-    }
-};
 
 void verifyMarked(const QLabel *cell)
 {
@@ -298,9 +205,10 @@ private slots:
             else if (key == QLatin1String("Alt+S")) {
                 // Through the window, where shortcuts are matched; a button
                 // pressed by its shortcut clicks once it has shown itself
-                // pressed.
+                // pressed, a moment later.
+                QSignalSpy clicked(caller.start(), &QAbstractButton::clicked);
                 QTest::keyClick(caller.window->windowHandle(), Qt::Key_S, Qt::AltModifier);
-                QTest::qWait(250);
+                QTRY_COMPARE(clicked.size(), 1);
             }
             else
                 QTest::keyClick(target, key == QLatin1String("Space") ? Qt::Key_Space
@@ -397,17 +305,40 @@ private slots:
         QVERIFY(caller.child<QTimer>(QStringLiteral("Timer2"))->isActive());
     }
 
-    void timersArePrecise()
+    // The roll and blink ticks come at their intervals and never before
+    // their time: a coarse timer, which Qt may fire up to 5 % early to group
+    // wake-ups, lets the roll and the blink drift against each other and the
+    // music. Only early ticks are looked for; a busy machine makes them late.
+    void ticksNeverEarly_data()
     {
+        QTest::addColumn<QString>("timer");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("ticks");
+        QTest::newRow("roll") << QStringLiteral("Timer1") << 60 << 25;
+        QTest::newRow("blink") << QStringLiteral("Timer2") << 400 << 5;
+    }
+
+    void ticksNeverEarly()
+    {
+        QFETCH(QString, timer);
+        QFETCH(int, interval);
+        QFETCH(int, ticks);
         Caller caller;
-        auto *roll = caller.child<QTimer>(QStringLiteral("Timer1"));
-        auto *blink = caller.child<QTimer>(QStringLiteral("Timer2"));
+        auto *t = caller.child<QTimer>(timer);
+        QElapsedTimer clock;
+        QList<qint64> at;
+        connect(t, &QTimer::timeout, this, [&] { at << clock.nsecsElapsed(); });
+        // The clock starts before the timer, so that no tick reads early.
+        if (timer == QLatin1String("Timer2"))
+            caller.start()->click();
+        clock.start();
         caller.start()->click();
-        QCOMPARE(roll->interval(), 60);
-        QCOMPARE(roll->timerType(), Qt::PreciseTimer);
-        caller.start()->click();
-        QCOMPARE(blink->interval(), 400);
-        QCOMPARE(blink->timerType(), Qt::PreciseTimer);
+        QVERIFY(t->isActive());
+        QCOMPARE(t->interval(), interval);
+        QTRY_VERIFY_WITH_TIMEOUT(at.size() >= ticks, ticks * interval * 4);
+        for (int k = 0; k < ticks; ++k)
+            QVERIFY2(at[k] >= qint64(k + 1) * interval * 1000000,
+                     qPrintable(QStringLiteral("tick %1 at %2 ms").arg(k + 1).arg(at[k] / 1e6)));
     }
 
     void music_data()

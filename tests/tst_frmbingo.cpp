@@ -183,15 +183,28 @@ private slots:
             QVERIFY2(raw.supportsCharacter(c), qPrintable(QString(c)));
     }
 
+    // The work value and the player are never seen: what shows is the
+    // board, the display and the controls, and nothing else.
     void hiddenControls()
     {
         auto w = makeWindow();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QVERIFY(!child(*w, QStringLiteral("Lbl_Wrk"))->isVisible());
-        auto *player = w->findChild<MidiPlayer *>(QStringLiteral("MMControl1"));
-        QVERIFY(player);
-        QVERIFY(!player->isWidgetType());
+        QVERIFY(w->findChild<MidiPlayer *>(QStringLiteral("MMControl1")));
+        QStringList expected { QStringLiteral("Btn_Reset"), QStringLiteral("Check1"), QStringLiteral("Btn_About"),
+                               QStringLiteral("Lbl_Dummy"), QStringLiteral("Lbl_Bingo"), QStringLiteral("Btn_Start") };
+        for (const char *letter : { "B", "I", "N", "G", "O" })
+            expected << QStringLiteral("Lbl_") + QLatin1String(letter);
+        for (int i = 0; i < 75; ++i)
+            expected << QStringLiteral("Lbl_Number(%1)").arg(i);
+        QStringList shown;
+        for (const QWidget *widget : w->findChildren<QWidget *>()) {
+            if (widget->isVisible())
+                shown << widget->objectName();
+        }
+        shown.sort();
+        expected.sort();
+        QCOMPARE(shown, expected);
     }
 
     void initialState()
