@@ -22,9 +22,10 @@ struct QtOption
 };
 
 // The options that Qt's application objects and its X11 platform read from
-// argv, the same in Qt 6.4 and 6.8 (QCoreApplication, QGuiApplication,
-// QApplication, the xcb platform). -geometry, -icon and -title are X11's
-// names for -qwindowgeometry, -qwindowicon and -qwindowtitle.
+// argv (QCoreApplication, QGuiApplication, QApplication, the xcb platform).
+// -geometry, -icon and -title are X11's names for -qwindowgeometry,
+// -qwindowicon and -qwindowtitle. The command-line test gives every one of
+// them to the Qt it runs on and fails if Qt leaves one unread.
 constexpr QtOption QtOptions[] = {
     {"platform", "name[:options]", "Qt's platform for the window: xcb, wayland, offscreen.", false},
     {"platformpluginpath", "path", "Where Qt looks for its platform plugins.", false},

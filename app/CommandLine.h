@@ -9,8 +9,9 @@ class QCommandLineParser;
 // --help and --version need no display and load neither a window system nor
 // a sound library. The game itself takes no options and opens no file: the
 // program reads its help and version options and Qt's own options (-platform,
-// -display, -style and the rest that Qt 6.4 to 6.8 read), which stay in argv
-// for the application object to take. Anything else is refused with exit
+// -display, -style and the rest of QtOptions in CommandLine.cpp), which stay
+// in argv for the application object to take; main() says on stderr when the
+// Qt it runs on leaves one of them unread. Anything else is refused with exit
 // status 2.
 class CommandLine
 {

@@ -3,7 +3,6 @@
 #include "Frm_Bingo.h"
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -35,43 +34,27 @@ QByteArray platformFor(const QByteArray &xDisplayOption, const QByteArray &displ
     return {};
 }
 
-QtMessageHandler qtHandler = nullptr;
+constexpr const char *PlatformFailed =
+    "tamakoro: Qt could not start the platform named by -platform or QT_QPA_PLATFORM\n";
 
-// While the application object is made, a fatal message can only be Qt
-// failing to open a display it was pointed at (a server that is gone, a
-// missing platform plugin); Qt would abort after it, which reads as a crash.
+QtMessageHandler qtHandler = nullptr;
+bool starting = true;
+bool platformChosen = false;
+
+// While the application object is made, a fatal message is Qt failing to
+// open a display it was pointed at (a server that is gone, a missing
+// platform plugin); Qt would abort after it, which reads as a crash. What
+// we make of it comes first, then Qt's own reason.
 void startupHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtFatalMsg) {
+    if (type != QtFatalMsg || !starting) {
         qtHandler(type, context, message);
         return;
     }
-    std::fputs(NoDisplay, stderr);
+    std::fputs(platformChosen ? NoDisplay : PlatformFailed, stderr);
+    std::fprintf(stderr, "tamakoro: Qt's reason: %s\n", qPrintable(message));
     std::fflush(nullptr);
     std::_Exit(EXIT_FAILURE);
-}
-
-// Qt's screen-reader bridge gives the screen reader 100 ms to pass each key
-// on, then takes the key itself, with every key still waiting for an answer,
-// and says so on stderr ("keyEventError"). An answer that comes in time for
-// one of those keys then finds none waiting, which it reports too ("with no
-// queued key called"). Both are on stderr without the logging category of
-// the bridge's other diagnostics, and a busy screen reader sets them off now
-// and then. They go with that category (off unless QT_LOGGING_RULES turns
-// on qt.accessibility.atspi's warnings), so that a game with a screen reader
-// prints nothing, as a game without one does.
-bool isLateKeyAnswer(const QString &message)
-{
-    return message.startsWith(QLatin1String("QSpiApplication::keyEventError"))
-        || message.startsWith(QLatin1String("QSpiApplication::notifyKeyboardListenerCallback with no queued key"));
-}
-
-void runHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    static const QLoggingCategory bridge("qt.accessibility.atspi");
-    if (type == QtWarningMsg && isLateKeyAnswer(message) && !bridge.isWarningEnabled())
-        return;
-    qtHandler(type, context, message);
 }
 
 } // namespace
@@ -88,10 +71,15 @@ int main(int argc, char *argv[])
             return EXIT_FAILURE;
         }
         qputenv("QT_QPA_PLATFORM", platform);
+        platformChosen = true;
     }
     qtHandler = qInstallMessageHandler(startupHandler);
     Application app(argc, argv);
-    qInstallMessageHandler(runHandler);
+    starting = false;
+    // Qt takes the options it reads out of the arguments: one left over is
+    // an option the command line knows as Qt's that this Qt does not read.
+    for (const QString &left : app.arguments().sliced(1))
+        std::fprintf(stderr, "tamakoro: Qt %s did not read the argument '%s'\n", qVersion(), qPrintable(left));
 
     Frm_Bingo window;
     window.show();

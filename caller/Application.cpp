@@ -5,6 +5,12 @@
 
 #include <QLoggingCategory>
 
+namespace {
+
+QtMessageHandler passOn = nullptr;
+
+} // namespace
+
 Application::Application(int &argc, char **argv)
     : QApplication(beforeQt(argc), argv)
 {
@@ -12,14 +18,22 @@ Application::Application(int &argc, char **argv)
     setApplicationVersion(QStringLiteral(TAMAKORO_VERSION));
     setDesktopFileName(QStringLiteral(TAMAKORO_APP_ID));
     AppFonts::installSubstitutions();
-    // Qt 6.8 made its screen-reader bridge's diagnostics warnings, and a
-    // screen reader sets them off in any game: Orca goes on asking about the
-    // About window and a message box for a moment after they closed and were
-    // discarded, it listens for a window event Qt does not know, and the
-    // message box's label reports text changes without a text interface.
-    // Qt 6.4 kept them as debug messages; so does Tamakoro. QT_LOGGING_RULES
-    // still turns them on.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.atspi.warning=false"));
+    passOn = qInstallMessageHandler(quietBridge);
+}
+
+bool Application::keptBack(QtMsgType type, const QString &message)
+{
+    static const QLoggingCategory bridge("qt.accessibility.atspi");
+    return type == QtWarningMsg && !bridge.isWarningEnabled()
+        && (message.startsWith(QLatin1String("QSpiApplication::keyEventError"))
+            || message.startsWith(QLatin1String("QSpiApplication::notifyKeyboardListenerCallback with no queued key")));
+}
+
+void Application::quietBridge(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!keptBack(type, message))
+        passOn(type, context, message);
 }
 
 int &Application::beforeQt(int &argc)

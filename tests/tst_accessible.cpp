@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QApplication>
 #include <QTimer>
@@ -343,6 +344,40 @@ private slots:
         });
         window.findChild<QPushButton *>(QStringLiteral("Btn_Reset"))->click();
         QCOMPARE(seen, descriptions.last());
+    }
+
+    // The lines Qt's screen-reader bridge prints when a busy screen reader
+    // answers a key late are kept back, as its other diagnostics are, unless
+    // the bridge's warnings are turned on; nothing else is.
+    void bridgeQuiet_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("warningsOn");
+        QTest::addColumn<bool>("keptBack");
+        const QString late = QStringLiteral("QSpiApplication::keyEventError \"No reply\"");
+        const QString unqueued = QStringLiteral("QSpiApplication::notifyKeyboardListenerCallback with no queued key called");
+        QTest::newRow("late key") << int(QtWarningMsg) << late << false << true;
+        QTest::newRow("answer with no key") << int(QtWarningMsg) << unqueued << false << true;
+        QTest::newRow("late key, bridge's warnings on") << int(QtWarningMsg) << late << true << false;
+        QTest::newRow("answer with no key, bridge's warnings on") << int(QtWarningMsg) << unqueued << true << false;
+        QTest::newRow("late key as a critical") << int(QtCriticalMsg) << late << false << false;
+        QTest::newRow("another warning") << int(QtWarningMsg) << QStringLiteral("QWidget: bad") << false << false;
+    }
+
+    void bridgeQuiet()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, message);
+        QFETCH(bool, warningsOn);
+        QFETCH(bool, keptBack);
+        QLoggingCategory bridge("qt.accessibility.atspi");
+        QVERIFY(!bridge.isWarningEnabled());
+        if (warningsOn)
+            QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.atspi.warning=true"));
+        const bool kept = Application::keptBack(QtMsgType(type), message);
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.atspi.warning=false"));
+        QCOMPARE(kept, keptBack);
     }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)

@@ -33,6 +33,8 @@ problem() {
 #   version            "tamakoro VERSION" on stdout, status 0
 #   refused:LINE       "tamakoro: LINE" and the usage on stderr, status 2
 #   no-display         the line that says there is no display, status 1
+#   qt-failed:LINE     "tamakoro: LINE" and Qt's own reason on stderr, status 1
+#   taken              still running after 3 s, and Qt took every argument
 #   runs               still running after 3 s, with nothing printed
 #   window:TITLE       a window of that title on the X server, nothing printed
 expect() {
@@ -73,8 +75,9 @@ expect() {
     local want_status=0 out=stdout
     case $outcome in
     refused:*) want_status=2 out=stderr ;;
-    no-display) want_status=1 out=stderr ;;
+    no-display | qt-failed:*) want_status=1 out=stderr ;;
     runs | window:*) want_status=124 ;;
+    taken) want_status=124 out=stderr ;;
     esac
     [ "$status" -eq "$want_status" ] || { problem "status $status, not $want_status"; return; }
     case $outcome in
@@ -98,6 +101,13 @@ expect() {
     no-display)
         grep -q '^tamakoro: no display to open the window on' "$work/stderr" || { problem "does not say so"; return; }
         ;;
+    qt-failed:*)
+        grep -qF "tamakoro: ${outcome#qt-failed:}" "$work/stderr" || { problem "does not say \"${outcome#qt-failed:}\""; return; }
+        grep -q "^tamakoro: Qt's reason: ." "$work/stderr" || { problem "does not give Qt's reason"; return; }
+        ;;
+    taken)
+        ! grep -q '^tamakoro: Qt .* did not read' "$work/stderr" || { problem "Qt left an argument unread"; return; }
+        ;;
     esac
     [ "$out" = stderr ] || [ ! -s "$work/stderr" ] || { problem "printed on stderr"; return; }
     [ "$out" = stdout ] || [ ! -s "$work/stdout" ] || { problem "printed on stdout"; return; }
@@ -119,6 +129,12 @@ expect "help and version together" usage -- --help --version
 # Without options, no display is still what it was.
 expect "no display" no-display --
 expect "no display, an X server that is not there" no-display DISPLAY="$gone" --
+expect "no display, an X server that is not there, with Qt's reason" \
+    "qt-failed:no display to open the window on" DISPLAY="$gone" --
+expect "a Qt platform that does not exist" \
+    "qt-failed:Qt could not start the platform named by -platform or QT_QPA_PLATFORM" -- -platform tamakoro-none
+expect "a Qt platform that does not exist, from the environment" \
+    "qt-failed:Qt could not start the platform named by -platform or QT_QPA_PLATFORM" QT_QPA_PLATFORM=tamakoro-none --
 # Refused, before any display is looked for.
 expect "unknown option" "refused:Unknown option 'bogus'." -- --bogus
 expect "unknown option, single dash" "refused:Unknown option 'bogus'." -- -bogus
@@ -144,6 +160,34 @@ expect "X11's name for the window title option" window:Bingo-night DISPLAY="$x" 
 expect "Qt's style, layout direction, geometry and instance name" window:Tamakoro DISPLAY="$x" \
     -- -style fusion -reverse -qwindowgeometry +100+100 -name caller
 expect "Qt's style, with its value after =" window:Tamakoro DISPLAY="$x" -- -style=Fusion
+
+# Every option the program passes on to Qt, as --help-all lists them beyond
+# --help, is one the Qt it runs on takes out of the arguments, on the X11
+# platform, which reads them all. Each is given a value Qt accepts as such.
+options() { env LC_ALL=C.UTF-8 "$app" "$1" | sed -n 's/^ *--\([a-z-]*\).*/\1/p' | sort; }
+qt_arguments=()
+mkdir "$work/plugins"
+for option in $(comm -13 <(options --help) <(options --help-all)); do
+    value=
+    if env LC_ALL=C.UTF-8 "$app" --help-all | grep -q -- "^ *--$option <"; then
+        case $option in
+        platform) value=xcb ;;
+        display) value=$x ;;
+        platformpluginpath) value=$work/plugins ;;
+        platformtheme | plugin | session | name | style) value=tamakoro-test ;;
+        qwindowgeometry | geometry) value=+50+50 ;;
+        qwindowicon | icon) value=$work/none.png ;;
+        qwindowtitle | title) value=Bingo-night ;;
+        stylesheet) value=$work/none.qss ;;
+        qmljsdebugger) value=port:0 ;;
+        # The screen's own: Qt 6.4 ends on a visual the screen does not have.
+        visual) value=$(xdpyinfo -display "$x" 2>/dev/null | sed -n 's/^ *default visual id: *//p' | head -n 1) ;;
+        *) name="Qt's option -$option"; problem "no value to try it with"; continue ;;
+        esac
+    fi
+    qt_arguments+=("-$option" ${value:+"$value"})
+done
+expect "Qt takes every option passed on to it" taken DISPLAY="$x" -- "${qt_arguments[@]}"
 
 [ "$skipped" -eq 0 ] || echo "$skipped rows left out: no X server"
 [ "$failed" -eq 0 ] && echo "PASS: command line"
