@@ -10,7 +10,7 @@ class QWidget;
 // screen changes. The message goes to Qt's accessibility events, which reach
 // a screen reader if there is one.
 //
-// Where Qt has announcements (6.8 on), the message goes out as one. Before,
+// Where Qt has announcement events, the message goes out as one. Before,
 // the message becomes the name of a notification that is never drawn and
 // that is reported as shown; a message then replaces one announced just
 // before it. The notification belongs to the window but is not among its

@@ -5,8 +5,8 @@
 namespace AppFonts {
 
 // Call before the QApplication exists: lets Qt synthesise bold at every size,
-// since the 72 pt display font has no bold face of its own and Qt 6.4 stops
-// synthesising bold at 64 pixels.
+// since the 72 pt display font has no bold face of its own and Qt otherwise
+// stops synthesising bold above a size (docs/developers.md, Fonts).
 void allowSynthesizedBold();
 
 // Call once the QApplication exists.

@@ -13,8 +13,9 @@ namespace {
 const QString DisplayName = QStringLiteral("Lbl_Bingo");
 const QString StartName = QStringLiteral("Btn_Start");
 
-// Whether a screen reader hears the new name of the focused control: before
-// Qt 6.8 the name-change event carries no name, and nothing is said.
+// Whether a screen reader hears the new name of the focused control with the
+// Qt built against (docs/developers.md, With a screen reader); where it does
+// not, the roll's start is announced instead.
 constexpr bool FocusNameChangesHeard = QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
 
 // The display to a screen reader: named by the text it shows, as any label,
@@ -118,7 +119,6 @@ QString Narrator::lastCall(int number)
 
 void Narrator::onRollStarted()
 {
-    // Where the button's new name is not heard, the roll's start is told.
     if constexpr (!FocusNameChangesHeard)
         m_announcer->announce(QStringLiteral("Rolling"));
 }
