@@ -84,18 +84,6 @@ void setCaption(QAbstractButton *button, const QString &caption)
     button->setText(caption);
 }
 
-// What a screen reader reads for the cell of a number: its call, then
-// whether it has been called ("B 7", "B 7 called"). Flat review reads a
-// label's name, so this is how a host reads the board.
-void setCalled(QLabel *cell, int number, bool called)
-{
-    QString name = Calls::SpokenCall(QString::number(number));
-    if (called)
-        name += QStringLiteral(" called");
-    if (cell->accessibleName() != name)
-        cell->setAccessibleName(name);
-}
-
 } // namespace
 
 const QColor Frm_Bingo::MarkedBack(0xFF, 0x00, 0x00);
@@ -172,7 +160,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     const QFont cellFont = makeFont(QStringLiteral("Comic Sans MS"), 12.75, true);
     for (int i = 0; i < NumberPool::Size; ++i) {
         auto *cell = new QLabel(QString::number(i + 1), this);
-        setCalled(cell, i + 1, false);
+        cell->setAccessibleName(Narrator::cellName(i + 1, false));
         cell->setObjectName(QStringLiteral("Lbl_Number(%1)").arg(i));
         cell->setGeometry(Twips::rect(BoardLeft + ColumnPitch * (i / 15), CellsTop + RowPitch * (i % 15),
                                       CellWidth, CellHeight));
@@ -262,10 +250,8 @@ void Frm_Bingo::GetInit()
     m_blinkTimer->stop();
     setCaption(m_start, StartCaption);
     m_pool.FillPool();
-    for (int i = 0; i < NumberPool::Size; ++i) {
-        setColours(m_cells[i], Qt::white, buttonText());
-        setCalled(m_cells[i], i + 1, false);
-    }
+    for (QLabel *cell : m_cells)
+        setColours(cell, Qt::white, buttonText());
     m_work->setText(QStringLiteral("0"));
     m_start->setEnabled(true);
 }
@@ -321,7 +307,6 @@ void Frm_Bingo::Btn_Start_Click()
     m_work->setText(QString::number(number));
     Appear();
     setColours(m_cells[number - 1], MarkedBack, MarkedText);
-    setCalled(m_cells[number - 1], number, true);
     m_rollTimer->stop();
     m_blinkTimer->start();
     emit drawn(number, last);

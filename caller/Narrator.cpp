@@ -3,6 +3,7 @@
 #include "Announcer.h"
 #include "Calls.h"
 #include "Frm_Bingo.h"
+#include "NumberPool.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -112,6 +113,12 @@ Narrator::Narrator(Frm_Bingo *window)
     connect(window, &Frm_Bingo::newGame, this, &Narrator::onNewGame);
 }
 
+QString Narrator::cellName(int number, bool called)
+{
+    const QString call = Calls::SpokenCall(QString::number(number));
+    return called ? call + QStringLiteral(" called") : call;
+}
+
 QString Narrator::lastCall(int number)
 {
     return Calls::SpokenCall(QString::number(number)) + QStringLiteral(". Game over");
@@ -141,6 +148,7 @@ void Narrator::onDrawn(int number, bool last)
     // reader was to say before it. The end goes with the last call: an
     // announcement made right after another may take its place unread.
     m_announcer->announce(last ? lastCall(number) : Calls::SpokenCall(QString::number(number)));
+    cell(number)->setAccessibleName(cellName(number, true));
 }
 
 void Narrator::onEndBoxClosed()
@@ -151,12 +159,22 @@ void Narrator::onEndBoxClosed()
 void Narrator::onNewGame()
 {
     reportName(display());
+    for (int number = 1; number <= NumberPool::Size; ++number) {
+        const QString name = cellName(number, false);
+        if (cell(number)->accessibleName() != name)
+            cell(number)->setAccessibleName(name);
+    }
     m_announcer->announce(QStringLiteral("New game"));
 }
 
 QAbstractButton *Narrator::start() const
 {
     return m_window->findChild<QAbstractButton *>(StartName, Qt::FindDirectChildrenOnly);
+}
+
+QLabel *Narrator::cell(int number) const
+{
+    return m_window->findChild<QLabel *>(QStringLiteral("Lbl_Number(%1)").arg(number - 1), Qt::FindDirectChildrenOnly);
 }
 
 QLabel *Narrator::display() const

@@ -11,8 +11,8 @@ class QLabel;
 // What a screen reader is told of the game, and when. It follows the
 // window's own events (a roll's start, a draw, the last draw and its end box,
 // a new game) and tells the screen reader what the controls alone do not:
-// the call, the end of the game, a new game, and where a control's new name
-// would not be heard, the roll's start. Made first in the window, before any
+// the call, the end of the game, a new game, which cells have been called,
+// and where a control's new name would not be heard, the roll's start. Made first in the window, before any
 // control, so that the screen reader meets the window and its display as
 // this file describes them (the window as the application's frame, the
 // display without a report of every roll value).
@@ -25,6 +25,10 @@ class Narrator : public QObject
 public:
     explicit Narrator(Frm_Bingo *window);
 
+    // What a screen reader reads for the cell of a number: its call, then
+    // whether it has been called ("B 7", "B 7 called"). Flat review reads a
+    // label's name, so this is how a host reads the board.
+    static QString cellName(int number, bool called);
     // What the end box and the last announcement say of the last call:
     // "B 7. Game over".
     static QString lastCall(int number);
@@ -38,6 +42,7 @@ private:
 
     QAbstractButton *start() const;
     QLabel *display() const;
+    QLabel *cell(int number) const;
 
     Frm_Bingo *m_window;
     Announcer *m_announcer;
