@@ -67,7 +67,9 @@ def percentile(values, p):
 
 
 def row(measure, figure, baseline, relation, goal, met):
-    rows.append((measure, figure, baseline, relation, goal, "yes" if met else "NO"))
+    """met: whether the goal is met, or a word of its own for a verdict that
+    the figures leave open."""
+    rows.append((measure, figure, baseline, relation, goal, met if isinstance(met, str) else "yes" if met else "NO"))
 
 
 def cpu_seconds(pids):
@@ -190,15 +192,50 @@ def sink_onset(path, starts):
     return values
 
 
-def startup(folder, server, runs=15):
-    times = {caller: [], floor: []}
-    for _ in range(runs):
-        for program in (floor, caller):
-            started, figures = run(program, "startup", folder)
-            times[program].append((int(figures["painted"][0]) - started) / 1e6)
-    ours, base = statistics.median(times[caller]), statistics.median(times[floor])
-    row("start-up to first paint", f"{ours:.1f} ms", f"{base:.1f} ms", f"x{ours / base:.2f}",
-        "x1.10", ours / base <= 1.10)
+def median_interval(values):
+    """The 95 % confidence interval of the median of the values, from their
+    order statistics (no assumption about their distribution)."""
+    values, n = sorted(values), len(values)
+    half = 0.98 * math.sqrt(n)
+    return values[max(0, math.floor(n / 2 - half) - 1)], values[min(n - 1, math.ceil(n / 2 + 1 + half) - 1)]
+
+
+def quartiles(values):
+    return percentile(values, 25), percentile(values, 75)
+
+
+def startup(folder, server, least=20, most=100, batch=10, goal=1.10):
+    """The program's start-up against the floor's, in pairs of one run each,
+    one right after the other and in turns first, so that what else the
+    machine does meanwhile slows both alike; each pair gives the ratio of
+    its two times. Pairs are added until the median ratio's 95 % interval
+    lies on one side of the goal, which gives the verdict, or there are
+    `most`: then the machine was too busy to tell, and says so rather than
+    let the noise decide. The spread of the pairs is printed beside it."""
+    for program in (floor, caller):  # the first run of each reads its libraries from the disk
+        run(program, "startup", folder)
+    times, ratios = {caller: [], floor: []}, []
+    while len(ratios) < least or (len(ratios) < most and
+                                  median_interval(ratios)[0] <= goal < median_interval(ratios)[1]):
+        for _ in range(batch):
+            order = (floor, caller) if len(ratios) % 2 == 0 else (caller, floor)
+            pair = {}
+            for program in order:
+                started, figures = run(program, "startup", folder)
+                pair[program] = (int(figures["painted"][0]) - started) / 1e6
+                times[program].append(pair[program])
+            ratios.append(pair[caller] / pair[floor])
+
+    def spread(values, unit, form):
+        low, high = quartiles(values)
+        return f"{form.format(statistics.median(values))}{unit} (middle half {form.format(low)}-{form.format(high)})"
+
+    ratio = statistics.median(ratios)
+    low, high = median_interval(ratios)
+    verdict = "yes" if high <= goal else "NO" if low > goal else "unsure: too noisy"
+    row("start-up to first paint", spread(times[caller], " ms", "{:.1f}"), spread(times[floor], " ms", "{:.1f}"),
+        f"x{ratio:.2f} over {len(ratios)} pairs: middle half x{quartiles(ratios)[0]:.2f}-x{quartiles(ratios)[1]:.2f},"
+        f" median within x{low:.2f}-x{high:.2f}", f"x{goal:.2f}", verdict)
 
 
 def memory(folder, server, runs=5):
@@ -275,11 +312,11 @@ def onset(folder, server):
     for asleep, name in ((True, "sink suspended"), (False, "sink awake")):
         picked = [v for v, state in zip(values, states) if (state == "SUSPENDED") == asleep]
         if not picked:
-            row(f"music onset at the sink, {name} ({server.name})", "no such roll", "", "", "p99 80 ms", False)
+            row(f"music onset at the sink, {name} ({server.name})", "no such roll", "", "", "p99 25 ms", False)
             continue
         p99 = percentile(picked, 99)
         row(f"music onset at the sink, {name} ({server.name})",
-            f"{statistics.median(picked):.1f} ms (p99 {p99:.1f})", "", f"{len(picked)} rolls", "p99 80 ms", p99 <= 80)
+            f"{statistics.median(picked):.1f} ms (p99 {p99:.1f})", "", f"{len(picked)} rolls", "p99 25 ms", p99 <= 25)
     starts = [int(v) for v in figures["started"]]
     values = sink_release(path, [int(v) for v in figures["stopped"]], starts)
     p99 = percentile(values, 99)

@@ -187,37 +187,3 @@ build() {
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null \
         && cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
 }
-
-# Starts an Xvfb server and a PulseAudio daemon with a null sink of their own,
-# exports DISPLAY, PULSE_SERVER and TAMAKORO_SINK (the sink to record) for
-# them, and stops both when the calling script exits.
-start_servers() {
-    servers=$(mktemp -d)
-    server_pids=()
-    trap stop_servers EXIT
-
-    say "Starting Xvfb and a PulseAudio null sink"
-    # -noreset: a server that resets when its last client leaves refuses
-    # connections meanwhile, and the tests start one program after another.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$servers/display" >"$servers/xvfb.log" 2>&1 &
-    server_pids+=($!)
-    for _ in $(seq 100); do [ -s "$servers/display" ] && break; sleep 0.1; done
-    [ -s "$servers/display" ] || { cat "$servers/xvfb.log" >&2; echo "Xvfb did not start" >&2; return 1; }
-    export DISPLAY=:$(cat "$servers/display")
-
-    export XDG_RUNTIME_DIR=$servers/runtime
-    export TAMAKORO_SINK=tamakoro_test
-    "$root/tests/e2e/pulse-null-sink.sh" "$TAMAKORO_SINK" >"$servers/pulse.log" 2>&1 &
-    server_pids+=($!)
-    export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
-    for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-    pactl info >/dev/null 2>&1 || { cat "$servers/pulse.log" >&2; echo "PulseAudio did not start" >&2; return 1; }
-}
-
-stop_servers() {
-    local status=$? pid
-    for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${server_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$servers"
-    exit "$status"
-}

@@ -42,6 +42,5 @@ wm_close "$about"
 sleep 0.5
 xdotool search --onlyvisible --name '^Tamakoroについて$' >/dev/null || fail "the About window closed on a window manager's request"
 xdotool windowfocus --sync "$about" key Escape
-sleep 0.5
-! xdotool search --onlyvisible --name '^Tamakoroについて$' >/dev/null || fail "Esc did not close the About window"
+within 5 not_shown 'Tamakoroについて' || fail "Esc did not close the About window within 5 s"
 echo "PASS: close"

@@ -2,29 +2,49 @@
 # The command line as a terminal user tries it: --help and --version answer
 # without any display and without loading a Qt platform, a wrong option or
 # any argument is refused with status 2 and the usage, and Qt's own options
-# still reach Qt. The rows that open a window use the X server in DISPLAY and
-# are left out without one. command_line.sh PATH-TO-tamakoro VERSION
+# still reach Qt. The rows that open a window do so on an Xvfb server of the
+# test's own. command_line.sh PATH-TO-tamakoro VERSION
 set -uo pipefail
+source "$(dirname "$0")/harness.sh"
 
 app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro VERSION}")
 version=${2:?usage: $0 PATH-TO-tamakoro VERSION}
-x=${DISPLAY:-}
 work=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+xvfb_pid=
+cleanup() {
+    local status=$?
+    for p in "$pid" "$xvfb_pid"; do [ -z "$p" ] || stop_process "$p"; done
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
 chmod 700 "$work"
+
+needs xdotool
+start_xvfb "$work"
+# The rows name the display themselves: the program never gets this one
+# but from them.
+x=$DISPLAY
+unset DISPLAY
 
 # A display number with no server behind it.
 for n in $(seq 90 199); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
 gone=:$n
 
-failed=0 skipped=0
+failed=0
 problem() {
     echo "FAIL: $name: $*"
     for stream in stdout stderr; do
         [ -s "$work/$stream" ] && { echo "  $stream:"; head -n 5 "$work/$stream" | sed 's/^/    /'; }
     done
     failed=1
+}
+
+# shown_or_ended TITLE PID: a window of that title is on the X server (its
+# id in shown), or process PID has ended.
+shown_or_ended() {
+    shown=$(DISPLAY=$x xdotool search --onlyvisible --name "^$1\$" 2>/dev/null) || ended -p "$2"
 }
 
 # expect NAME OUTCOME [VAR=VALUE...] -- ARGUMENTS...: runs the program with
@@ -43,11 +63,6 @@ expect() {
     shift 2
     while [ "$1" != -- ]; do environment+=("$1"); shift; done
     shift
-    if [[ $outcome == window:* || " ${environment[*]} " == *" DISPLAY=$x "* ]] && [ -z "$x" ]; then
-        echo "skipped: $name (no X server in DISPLAY)"
-        skipped=$((skipped + 1))
-        return
-    fi
     # In a UTF-8 locale as on a desktop: a bare C locale has Qt 6.8 warn on
     # stderr of its switch to C.UTF-8 (window.sh runs the program that way).
     local run=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE XDG_RUNTIME_DIR="$work"
@@ -56,15 +71,10 @@ expect() {
     if [[ $outcome == window:* ]]; then
         (cd "$work" && exec "${run[@]}" "$app" "$@") >"$work/stdout" 2>"$work/stderr" &
         pid=$!
-        local title=${outcome#window:} i shown=
-        for i in $(seq 100); do
-            shown=$(DISPLAY=$x xdotool search --onlyvisible --name "^$title\$" 2>/dev/null) && break
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -0 "$pid" 2>/dev/null && status=124 || { wait "$pid"; status=$?; }
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        local title=${outcome#window:} shown=
+        within 10 shown_or_ended "$title" "$pid"
+        if ended -p "$pid"; then wait "$pid"; status=$?; else status=124; fi
+        stop_process "$pid"
         pid=
         [ -n "$shown" ] || { problem "no window \"$title\" on the X server (status $status)"; return; }
     else
@@ -189,6 +199,5 @@ for option in $(comm -13 <(options --help) <(options --help-all)); do
 done
 expect "Qt takes every option passed on to it" taken DISPLAY="$x" -- "${qt_arguments[@]}"
 
-[ "$skipped" -eq 0 ] || echo "$skipped rows left out: no X server"
 [ "$failed" -eq 0 ] && echo "PASS: command line"
 exit "$failed"

@@ -14,11 +14,10 @@ server_pid=
 recorder=
 xvfb_pid=
 # end_process NAME: ends the process whose id the variable NAME holds, if
-# any, waits until it is gone, and clears NAME.
+# any (stop_process), and clears NAME.
 end_process() {
     [ -n "${!1}" ] || return 0
-    kill "${!1}" 2>/dev/null || true
-    wait "${!1}" 2>/dev/null || true
+    stop_process "${!1}"
     printf -v "$1" '%s' ''
 }
 cleanup() {
@@ -49,11 +48,14 @@ export DBUS_SESSION_BUS_ADDRESS=$no_session_bus
 
 # Starts the program in $work (where it looks for BGM.mid) and waits for its
 # window; win_x and win_y are the client area's top left on the screen.
-# start_app then lets it settle; launch_app returns as soon as it is there.
+# start_app then waits for the window's first paint (its grey, at any scale,
+# left of the board, in a screenshot); launch_app returns as soon as the
+# window is mapped.
 start_app() {
     launch_app
-    sleep 0.5
+    shoot_until 10 painted || fail "the window was not painted within 10 s"
 }
+painted() { [ "$(pixel 5 70)" = "#C0C0C0" ]; }
 
 # stop_app: ends the program and waits until it is gone.
 stop_app() { end_process app_pid; }
@@ -63,12 +65,8 @@ stop_app() { end_process app_pid; }
 launch_app() {
     (cd "$work" && LC_ALL=${app_locale:-C.UTF-8} exec "$app") >"$work/stdout" 2>"$work/stderr" &
     app_pid=$!
-    local i
-    for i in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name '^Tamakoro$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "${window:-}" ] || fail "the window did not appear within 10 s"
+    window=$(find_window Tamakoro 10)
+    [ -n "$window" ] || fail "the window did not appear within 10 s"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     win_x=$X win_y=$Y
 }
@@ -107,33 +105,32 @@ board_marked() { awk -v m="$(marked_share)" 'BEGIN { exit !(m > 0.003) }'; }
 # last one, for up to that long (a loaded machine can be slow to paint);
 # returns whether it held. The last shot stays for what follows.
 shoot_until() {
-    local tries=$(($1 * 10))
+    local seconds=$1
     shift
-    while sleep 0.1 && shoot; do
-        "$@" && return 0
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-    done
+    within "$seconds" shot_shows "$@"
 }
+shot_shows() { shoot && "$@"; }
 
-# find_window TITLE: the id of the visible window with that title, waited
-# for up to 5 s; nothing if none comes.
+# find_window TITLE [SECONDS]: the id of the visible window with that title,
+# waited for up to SECONDS (5); nothing if none comes.
 find_window() {
-    local id i
-    for i in $(seq 50); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ] && break
-        sleep 0.1
-    done
-    echo "${id:-}"
+    within "${2:-5}" shown "$1" >/dev/null || true
+    shown "$1" | head -1 || true
 }
 
-# answer CAPTION KEY: presses KEY in the message box with that caption.
+# shown TITLE [ID]: the ids of the visible windows with that title, one a
+# line; fails when there is none (with ID, when it is not among them).
+shown() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -x "${2:-.*}"; }
+not_shown() { ! shown "$@" >/dev/null; }
+
+# answer CAPTION KEY: presses KEY in the message box with that caption and
+# waits for the box to close.
 answer() {
     local box
     box=$(find_window "$1")
     [ -n "$box" ] || fail "no message box \"$1\""
     xdotool windowfocus --sync "$box" key "$2"
-    sleep 0.3
+    within 5 not_shown "$1" "$box" || fail "the message box \"$1\" is still open 5 s after $2"
 }
 
 shoot() { import -window root "$work/shot.png"; }
@@ -192,22 +189,20 @@ music_test() {
 
 # start_server: starts it and waits until its sink is there.
 start_server() {
-    local dir i
+    local dir
     dir=$(dirname "${BASH_SOURCE[0]}")
     case $server_kind in
     pulseaudio) "$dir/pulse-null-sink.sh" "$TAMAKORO_SINK" >>"$work/server.log" 2>&1 & ;;
     pipewire) "$dir/pipewire-null-sink.sh" "$TAMAKORO_SINK" >>"$work/server.log" 2>&1 & ;;
     esac
     server_pid=$!
-    for i in $(seq 100); do
-        [ -n "$(sink_state)" ] && return 0
-        sleep 0.1
-    done
-    fail "$server_kind did not start: $(cat "$work/server.log")"
+    within 10 sink_there || fail "$server_kind did not start: $(cat "$work/server.log")"
 }
 
 # stop_server: stops it and waits until it is gone, socket and all.
 stop_server() { end_process server_pid; }
+
+sink_there() { [ -n "$(sink_state)" ]; }
 
 # sink_state: the state of the test's sink (RUNNING, IDLE, SUSPENDED), or
 # nothing while the server does not answer.
@@ -216,32 +211,25 @@ sink_state() {
 }
 
 # wait_connected: waits up to 10 s for the program to be a client of the
-# sound server, which it looks for every second while there is none.
+# sound server.
 wait_connected() {
-    local i
-    for i in $(seq 100); do
-        pactl list clients 2>/dev/null | grep -q 'application.name = "Tamakoro"' && return 0
-        sleep 0.1
-    done
-    fail "the program did not connect to $server_kind within 10 s"
+    within 10 connected || fail "the program did not connect to $server_kind within 10 s"
 }
+connected() { pactl list clients 2>/dev/null | grep -q 'application.name = "Tamakoro"'; }
 
 # wait_suspended SECONDS: waits up to that long for the sink to suspend;
 # prints how long it took, or fails with what it was.
 wait_suspended() {
-    local start state=
-    start=$(date +%s.%N)
-    while awk -v a="$start" -v b="$(date +%s.%N)" -v s="$1" 'BEGIN { exit !(b - a < s) }'; do
-        state=$(sink_state)
-        if [ "$state" = SUSPENDED ]; then
-            awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f\n", b - a }'
-            return 0
-        fi
-        sleep 0.1
-    done
+    local start=${EPOCHREALTIME/./} state
+    if within "$1" sink_suspended; then
+        awk -v us="$((${EPOCHREALTIME/./} - start))" 'BEGIN { printf "%.1f\n", us / 1e6 }'
+        return 0
+    fi
+    state=$(sink_state)
     echo "${state:-gone}"
     return 1
 }
+sink_suspended() { [ "$(sink_state)" = SUSPENDED ]; }
 
 # server_processes: the processes of the sound server (for PipeWire, pipewire,
 # WirePlumber, pipewire-pulse and their bus, children of the script that runs them).
@@ -266,14 +254,12 @@ server_cpu() {
 
 # The monitor drops audio until the sink's latency has settled.
 settle_sink() {
-    local i latency=
-    for i in $(seq 100); do
-        latency=$(pactl list sinks | awk -v sink="$TAMAKORO_SINK" '
-            $1 == "Name:" { mine = ($2 == sink) } mine && $1 == "Latency:" { print $2; exit }')
-        [ -n "$latency" ] && [ "$latency" -lt 100000 ] && return 0
-        sleep 0.1
-    done
-    fail "the sink's latency did not settle (${latency:-none} us)"
+    within 10 sink_settled || fail "the sink's latency did not settle (${latency:-none} us)"
+}
+sink_settled() {
+    latency=$(pactl list sinks | awk -v sink="$TAMAKORO_SINK" '
+        $1 == "Name:" { mine = ($2 == sink) } mine && $1 == "Latency:" { print $2; exit }')
+    [ -n "$latency" ] && [ "$latency" -lt 100000 ]
 }
 
 # start_recording [NAME]: records the sink's monitor into $work/NAME with the

@@ -32,6 +32,8 @@ board_colours() {
     pixels "${points[@]}"
 }
 board_white() { [ -z "$(board_colours | grep -vx '#FFFFFF')" ]; }
+# marked N: N cells of the board are marked (red, or yellow in the blink).
+marked() { [ "$(board_colours | grep -cx -e '#FF0000' -e '#FFFF00')" -eq "$1" ]; }
 
 start_app
 for draw in $(seq 75); do
@@ -39,12 +41,11 @@ for draw in $(seq 75); do
     sleep 0.1
     click_start
     if [ "$draw" -eq 30 ]; then
-        sleep 0.2
-        shoot
+        shoot_until 3 marked 30 || fail "not 30 cells marked after 30 draws"
         keep mid-game
     fi
 done
-sleep 0.3
+[ -n "$(find_window Bingo)" ] || fail "no end box after the 75th draw"
 shoot
 keep end-box
 end_box_clear 1
@@ -94,7 +95,7 @@ for draw in $(seq 75); do
     xdotool key Return
     sleep 0.05
 done
-sleep 0.3
+[ -n "$(find_window Bingo)" ] || fail "no end box after the 75th draw at scale 2"
 shoot
 keep end-box-2x
 end_box_clear 2

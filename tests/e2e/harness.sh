@@ -9,6 +9,9 @@
 # desktop's bus in XDG_RUNTIME_DIR, or start one through the X server in
 # DISPLAY (dbus-x11), which every later PulseAudio would find taken.
 no_session_bus=unix:path=/nonexistent/tamakoro-no-bus
+# The sound server of a process that is to have none (libpulse's address):
+# with none named, libpulse would look in XDG_RUNTIME_DIR, and autospawn.
+no_sound_server=unix:/nonexistent/tamakoro-no-sound-server
 
 # skip REASON: ends the test as skipped (status 77), saying why. Only for
 # what no package mends (not being root, say): what a package brings is
@@ -36,17 +39,50 @@ needs() {
     [ ${#missing[@]} -eq 0 ] || not_installed "${missing[*]}"
 }
 
+# within SECONDS COMMAND...: runs COMMAND until it succeeds, every 50 ms, for
+# up to SECONDS (a fraction too); returns whether it did. The one way the
+# tests wait for a thing to have happened.
+within() {
+    local end
+    end=$((${EPOCHREALTIME/./} + $(awk -v s="$1" 'BEGIN { printf "%d", s * 1e6 }')))
+    shift
+    until "$@"; do
+        [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
+        sleep 0.05
+    done
+}
+
+# wait_for WHAT SECONDS COMMAND...: until COMMAND succeeds (its output
+# dropped), up to SECONDS; fails the test with WHAT otherwise.
+wait_for() {
+    local what=$1 seconds=$2
+    shift 2
+    within "$seconds" "$@" >/dev/null 2>&1 || { echo "FAIL: $what within $seconds s" >&2; exit 1; }
+}
+
 # appears TEST PATH PID: waits up to 10 s, while process PID lives, for
 # `test TEST PATH` to hold (-e there, -s not empty, -S a socket).
 appears() {
-    local i
-    for i in $(seq 500); do
-        test "$1" "$2" && return 0
-        kill -0 "$3" 2>/dev/null || break
-        sleep 0.02
-    done
+    within 10 there_or_ended "$@" || true
     test "$1" "$2"
 }
+there_or_ended() { test "$1" "$2" || ended -p "$3"; }
+
+# ended PS-SELECTION: no process of `ps PS-SELECTION` (-p PID, -s SESSION)
+# is left but zombies.
+ended() { ! ps -o stat= "$@" | grep -qv '^Z'; }
+
+# stop_process PID [session]: ends process PID, or with "session" every
+# process of the process session it leads: TERM, then KILL for what is left
+# after 5 s; reaps it. The one way the tests stop a process.
+stop_process() {
+    local selection=(-p "$1") target=$1
+    [ "${2:-}" != session ] || selection=(-s "$1") target=-$1
+    kill -TERM -- "$target" 2>/dev/null || true
+    within 5 ended "${selection[@]}" || kill -KILL -- "$target" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+stop_session() { stop_process "$1" session; }
 
 # start_xvfb FOLDER: an Xvfb server of the test's own, its log in FOLDER;
 # exports DISPLAY once it takes connections. Its process is xvfb_pid.
@@ -80,13 +116,13 @@ start_session_bus() {
 sessions=()
 
 # private_session: a new user's session in a runtime folder of the test's
-# own ($runtime): a home of its own, no settings, no display and no session
-# bus of the desktop the test was started from.
+# own ($runtime): a home of its own, no settings, no display, no session
+# bus and no sound server of the desktop the test was started from.
 private_session() {
     runtime=$(mktemp -d)
     chmod 700 "$runtime"
     unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM
-    export DBUS_SESSION_BUS_ADDRESS=$no_session_bus
+    export DBUS_SESSION_BUS_ADDRESS=$no_session_bus PULSE_SERVER=$no_sound_server
     export XDG_RUNTIME_DIR=$runtime HOME=$runtime/home
     export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state \
         XDG_CACHE_HOME=$HOME/.cache
@@ -100,18 +136,6 @@ in_session() {
     shift
     setsid "$@" >>"$runtime/$log" 2>&1 </dev/null &
     sessions+=($!)
-}
-
-# stop_session SID: stops a process session, TERM first, then KILL for what
-# is left after 3 s.
-stop_session() {
-    kill -TERM -- "-$1" 2>/dev/null || true
-    for _ in $(seq 30); do
-        pgrep -s "$1" >/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL -- "-$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
 }
 
 # stop_sessions: every session started, the last first.
@@ -128,16 +152,6 @@ log_ends() {
         [ -s "$log" ] && { echo "--- $(basename "$log"), its end:"; tail -n 15 "$log"; }
     done
     return 0
-}
-
-# wait_for WHAT SECONDS COMMAND...: until COMMAND succeeds, up to SECONDS;
-# fails the test with WHAT otherwise.
-wait_for() {
-    local what=$1 tenths=$(($2 * 10))
-    shift 2
-    for _ in $(seq "$tenths"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    echo "FAIL: $what within $((tenths / 10)) s" >&2
-    exit 1
 }
 
 # cpu_ns PID...: the CPU time of those processes so far, all threads, in ns.

@@ -51,9 +51,8 @@ wireplumber_without_devices
 pids=()
 stop() {
     trap - TERM INT EXIT
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_process "${pids[i]}"; done
 }
 trap 'stop; exit 0' TERM INT
 trap stop EXIT

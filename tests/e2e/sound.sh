@@ -10,7 +10,7 @@ cp "$(dirname "$0")/../../resources/BGM.mid" "$work/BGM.mid" # the example that 
 
 start_app
 settle_sink
-sleep 1.5 # the synthesizer loads its soundfont in the background
+wait_connected # the synthesizer loads its soundfont in the background first
 
 start_recording
 timed_roll 2

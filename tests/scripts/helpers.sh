@@ -97,4 +97,34 @@ source "$here/../e2e/harness.sh"
 sum=$(printf '3000000000 12 7\n2000000001 3 1\n' | sum_first)
 [ "$sum" = 5000000001 ] || { echo "FAIL: sum_first: $sum, not 5000000001" >&2; wrong=1; }
 
+# The tests' one way to wait and one way to stop a process: within returns
+# as soon as its command holds and gives up at its time; stop_process ends a
+# process, one that ignores TERM with KILL after its grace, and with
+# "session" what the session's leader started too; each is gone after it.
+# In the commands, @WORK@ is a folder of the row's own.
+# command | status | seconds, at least | at most
+while IFS='|' read -r command want least most; do
+    rm -rf "$work/row"
+    mkdir "$work/row"
+    command=${command//@WORK@/$work/row}
+    start=${EPOCHREALTIME/./}
+    (eval "$command") >"$out" 2>&1
+    got=$?
+    took=$(awk -v us="$((${EPOCHREALTIME/./} - start))" 'BEGIN { printf "%.2f", us / 1e6 }')
+    if [ "$got" -ne "$want" ] || ! awk -v t="$took" -v a="$least" -v b="$most" 'BEGIN { exit !(t >= a && t <= b) }'; then
+        echo "FAIL: '$command': status $got after $took s, printed '$(cat "$out")'; expected $want after $least to $most s" >&2
+        wrong=1
+    fi
+done <<'TABLE'
+within 3 true|0|0|0.5
+within 0.4 false|1|0.35|1.5
+(sleep 0.5; touch @WORK@/later) & within 5 test -e @WORK@/later|0|0.45|2
+within 0.4 test -e @WORK@/never|1|0.35|1.5
+wait_for "the thing" 0.4 false|1|0.35|1.5
+sleep 30 & p=$!; stop_process $p; ! kill -0 $p|0|0|1.5
+(trap '' TERM; touch @WORK@/ready; exec sleep 30) & p=$!; within 5 test -e @WORK@/ready; stop_process $p; ! kill -0 $p|0|4.5|8
+setsid bash -c 'sleep 30 & echo $! >@WORK@/member; wait' & p=$!; within 5 test -s @WORK@/member; stop_process $p session; ended -p $(cat @WORK@/member)|0|0|1.5
+setsid bash -c 'sleep 30 & echo $! >@WORK@/member; exit' & p=$!; within 5 test -s @WORK@/member; sleep 0.2; stop_process $p session; ended -p $(cat @WORK@/member)|0|0|1.5
+TABLE
+
 [ "$wrong" -eq 0 ] && echo "PASS: script helpers"
