@@ -5,7 +5,7 @@
 #include <cmath>
 
 const QColor SchemeColours::LightText(0x00, 0x00, 0x00);
-const QColor SchemeColours::LightWindow(0xEF, 0xEF, 0xEF);
+const QColor SchemeColours::LightWindow(0xFF, 0xFF, 0xFF);
 
 namespace {
 

@@ -20,8 +20,10 @@ public:
     // The least contrast at which a text reads: WCAG's for body text.
     static constexpr qreal LeastContrast = 4.5;
 
-    // The light values the layout was drawn for: those of Qt's own light
-    // palette, which the windows show where the desktop sets no scheme.
+    // The light values the layout was drawn for: black text, as in every
+    // light palette, and a white window, as light as any light scheme's
+    // (Qt's own #EFEFEF, Adwaita's #F6F5F4, high contrast's white), so that
+    // black text on it reads at least as well as on any of them.
     static const QColor LightText;
     static const QColor LightWindow;
 

@@ -23,7 +23,6 @@ namespace {
 const QColor White(0xFF, 0xFF, 0xFF);
 const QColor Black(0x00, 0x00, 0x00);
 const QColor Grey(0xC0, 0xC0, 0xC0);
-const QColor QtWindow(0xEF, 0xEF, 0xEF);
 
 // A scheme as a platform theme gives it: the window's background and text,
 // a button's face and caption, an input's background and text.
@@ -131,10 +130,10 @@ private slots:
         QTest::newRow("Breeze Dark")
             << scheme(QColor(0x20, 0x23, 0x26), breezeDarkText, QColor(0x29, 0x2C, 0x30), breezeDarkText,
                       QColor(0x14, 0x16, 0x18), breezeDarkText)
-            << Black << Black << QtWindow;
+            << Black << Black << White;
         // High contrast, inverted: white and yellow on black.
         QTest::newRow("high contrast, inverted")
-            << scheme(Black, White, Black, QColor(0xFF, 0xFF, 0x00), Black, White) << Black << Black << QtWindow;
+            << scheme(Black, White, Black, QColor(0xFF, 0xFF, 0x00), Black, White) << Black << Black << White;
         // High contrast, black on white: the system's own.
         QTest::newRow("high contrast") << scheme(White, Black, White, Black, White, Black) << Black << Black << White;
     }
