@@ -36,6 +36,7 @@ measure() {
     python3 "$analyse" "$work/shot.png" "${rects[@]}"
 }
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
+greater() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0.005 >= b) }'; }
 
 # The rectangles, in the client area: inside each cell's border, and Sound
@@ -154,10 +155,11 @@ run_scheme() {
         "$(field ink <<<"$sound")" "$(field ratio <<<"$sound")" \
         "$(field ink <<<"$about_title")" "$(field back <<<"$about_title")" "$(field ratio <<<"$about_title")" \
         "$(field ink <<<"$question")" "$(field back <<<"$question")" >>"$summary"
+    tail -n 1 "$summary"
     if [ -n "$light" ]; then
-        light_digits=$(field ratio <<<"$digits")
-        light_sound=$(field ratio <<<"$sound")
-        light_about=$(field ratio <<<"$about_title")
+        light_digits=$(greater "${light_digits:-0}" "$(field ratio <<<"$digits")")
+        light_sound=$(greater "${light_sound:-0}" "$(field ratio <<<"$sound")")
+        light_about=$(greater "${light_about:-0}" "$(field ratio <<<"$about_title")")
     fi
     question_back=$(field back <<<"$question")
 }
@@ -168,27 +170,26 @@ dark_box() {
         "$question_back" || fail "$scheme: the reset question is not in the scheme's dark colours ($question_back)"
 }
 
-# in_schemes LIGHT-NAME DARK-NAME...: runs the light scheme (and, with a
-# reference, the reference program under it first), then each other one.
+# in_schemes LIGHT... -- DARK...: runs the light schemes (and, with a
+# reference, the reference program under the first of them first), then
+# the dark ones, whose texts must read at least as well as on any light one.
 # set_scheme NAME sets the environment for a scheme.
 in_schemes() {
-    local first=$1 name
-    shift
+    local name reference_done=
     light=1
-    if [ -n "$reference" ]; then
-        local own=$app
-        set_scheme "$first"
-        app=$reference run_scheme "$first (earlier build)"
-        reference_run=1
-        app=$own
-    fi
-    set_scheme "$first"
-    run_scheme "$first"
-    light=
     for name in "$@"; do
+        if [ "$name" = -- ]; then
+            light=
+            continue
+        fi
         set_scheme "$name"
+        if [ -n "$light" ] && [ -n "$reference" ] && [ -z "$reference_done" ]; then
+            app=$reference run_scheme "$name (earlier build)"
+            reference_run=1 reference_done=1
+        fi
         run_scheme "$name"
-        dark_box
+        [ -n "$light" ] || dark_box
+        reference_run=
     done
 }
 
@@ -197,7 +198,13 @@ gtk)
     [ -e "$themes/libqgtk3.so" ] || not_installed "Qt's GTK platform theme (qt6-gtk-platformtheme)"
     export QT_QPA_PLATFORMTHEME=gtk3
     set_scheme() { export GTK_THEME=$1; }
-    in_schemes Adwaita Adwaita:dark
+    # GTK's high-contrast themes (built into GTK 3) reach a Qt program from
+    # Qt 6.5 on, whose GTK theme reads GTK's colours; Qt 6.4's tells only
+    # a dark theme by its name and gives Qt's own dark palette.
+    case $(qtpaths6 --qt-version) in
+    6.[0-4].*) in_schemes Adwaita -- Adwaita:dark ;;
+    *) in_schemes Adwaita HighContrast -- Adwaita:dark HighContrastInverse ;;
+    esac
     ;;
 kde)
     [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" != 12 ] || skip "Debian 12 has KDE's platform theme for Qt 5 only"
@@ -213,7 +220,7 @@ kde)
         { awk '/^\[/ { keep = ($0 ~ /^\[Colors:/ || $0 == "[WM]") } keep' "$file"
           printf '[General]\nColorScheme=%s\n' "$(tr -d ' ' <<<"$1")"; } >"$XDG_CONFIG_HOME/kdeglobals"
     }
-    in_schemes "Breeze Light" "Breeze Dark"
+    in_schemes "Breeze Light" -- "Breeze Dark"
     ;;
 *) fail "which platform theme: gtk or kde (the second argument)" ;;
 esac
