@@ -208,7 +208,7 @@ gtk)
     ;;
 kde)
     [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" != 12 ] || skip "Debian 12 has KDE's platform theme for Qt 5 only"
-    ls "$themes" | grep -q '^KDEPlasmaPlatformTheme' || not_installed "KDE's platform theme (plasma-integration)"
+    compgen -G "$themes/KDEPlasmaPlatformTheme*" >/dev/null || not_installed "KDE's platform theme (plasma-integration)"
     export QT_QPA_PLATFORMTHEME=kde XDG_CONFIG_HOME=$work/config
     mkdir -p "$XDG_CONFIG_HOME"
     # kdeglobals as Plasma writes it when a scheme is chosen: the scheme's
