@@ -1,5 +1,6 @@
 #include "Frm_About.h"
 
+#include "SchemeColours.h"
 #include "Twips.h"
 #include "Version.h"
 
@@ -18,6 +19,24 @@ constexpr QChar CR = u'\r';
 void setCaption(QLabel *label, QString caption)
 {
     label->setText(caption.replace(CR, u'\n'));
+}
+
+// A caption in the system's font keeps it where it fits its label; where the
+// system's font is too large for the label (GTK's and Plasma's 10 points for
+// the version's two lines in 28 pixels), the same face at the largest size,
+// in half points, at which it fits.
+void fitCaption(QLabel *label)
+{
+    label->setFont(QFont());
+    QFont font = label->font();
+    const QRect room = label->contentsRect();
+    const auto fits = [&] {
+        return room.contains(QFontMetrics(font).boundingRect(room, int(label->alignment()), label->text()));
+    };
+    while (!fits() && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    if (font != label->font())
+        label->setFont(font);
 }
 
 QLabel *makeLabel(const char *name, const QRect &geometry, QWidget *parent)
@@ -74,6 +93,10 @@ Frm_About::Frm_About(const QIcon &icon, QWidget *parent)
         move(Twips::point(2340, 1935));
     }
     setModal(true);
+    // The system's window background, where the texts' fixed black reads on it.
+    QPalette palette = this->palette();
+    SchemeColours::apply(palette, QPalette::Window, Qt::black, SchemeColours::LightWindow);
+    setPalette(palette);
 
     auto *picture = makeLabel("picIcon", Twips::rect(240, 240, 480, 480), this);
     picture->setPixmap(icon.pixmap(32, 32));
@@ -122,7 +145,9 @@ void Frm_About::Load()
                                   + QStringLiteral("Made by the Tamakoro developers") + CR
                                   + QStringLiteral("  ( the Tamakoro issue tracker )  "));
     setCaption(m_disclaimer, QStringLiteral("Free software under the MIT licence.") + CR
-                                 + QStringLiteral("Copy and pass it on as the licence allows."));
+                                 + QStringLiteral("Copy and share it as the licence allows."));
+    fitCaption(m_version);
+    fitCaption(m_disclaimer);
 }
 
 void Frm_About::closeEvent(QCloseEvent *event)

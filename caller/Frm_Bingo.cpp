@@ -6,6 +6,7 @@
 #include "MidiPlayer.h"
 #include "Narrator.h"
 #include "RandomSource.h"
+#include "SchemeColours.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ constexpr int RowPitch = 360;
 constexpr int CellWidth = 495;
 constexpr int CellHeight = 375;
 constexpr int PanelLeft = 3360;
+
+const QColor WindowGrey(0xC0, 0xC0, 0xC0);
 
 QFont makeFont(const QString &family, qreal pointSize, bool bold, bool italic = false)
 {
@@ -65,9 +68,10 @@ void setThinBorder(QLabel *label)
     label->setPalette(palette);
 }
 
+// A cell's digits: the system's button text, where it reads on the white.
 QColor buttonText()
 {
-    return QPalette().color(QPalette::ButtonText);
+    return SchemeColours::systemOr(QPalette::ButtonText, Qt::white, SchemeColours::LightText);
 }
 
 void setPointSize(QLabel *label, qreal size)
@@ -105,7 +109,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     setFixedSize(Twips::size(9510, 6825));
     move(Twips::point(45, 330));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    palette.setColor(QPalette::Window, WindowGrey);
     setPalette(palette);
     setAutoFillBackground(true);
 
@@ -134,6 +138,10 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     m_sound->setObjectName(QStringLiteral("Check1"));
     m_sound->setGeometry(Twips::rect(5880, 120, 1815, 495));
     m_sound->setChecked(true);
+    // Its text stands on the window's fixed grey.
+    QPalette soundPalette = m_sound->palette();
+    SchemeColours::apply(soundPalette, QPalette::WindowText, WindowGrey, SchemeColours::LightText);
+    m_sound->setPalette(soundPalette);
 
     m_about = new QPushButton(this);
     setCaption(m_about, QStringLiteral("About.."));

@@ -37,6 +37,11 @@ test_packages+=(dbus-x11)
 # speech-dispatcher (its generic module and libao's null output come with
 # it), read back through pyatspi; mutter manages the windows there too.
 test_packages+=(orca speech-dispatcher at-spi2-core python3-pyatspi)
+# The colour-scheme test: Qt's GTK platform theme, and KDE's, whose Qt 6
+# build only Debian 13 has (Debian 12's plasma-integration is for Qt 5); it
+# brings the Breeze style and colour schemes.
+test_packages+=(qt6-gtk-platformtheme)
+[ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ] || test_packages+=(plasma-integration)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
