@@ -144,15 +144,29 @@ public:
         return record(ms, [&](qint16 sample) { return qAbs(int(sample)) > level; });
     }
 
-    // Waits up to `ms` for what the sink played before to have come, and
-    // then 10 ms of exact silence; whether it came.
-    bool silenceComes(int ms)
+    // Takes what has come so far as the sink's sound up to now: reads until
+    // the recorder has caught up, when no more comes for a moment.
+    void mark()
     {
-        int zeros = 0;
-        return record(ms, [&](qint16 sample) {
-            zeros = sample == 0 ? zeros + 1 : 0;
-            return zeros >= 441 * 2;
+        do
+            m_parec.readAll();
+        while (m_parec.waitForReadyRead(3));
+        m_pending.clear();
+    }
+
+    // The loudest sample at the sink from `from` to `to` ms after the mark,
+    // on the sink's clock (the samples themselves), once they have come.
+    int loudestAfterMark(int from, int to)
+    {
+        const qsizetype skip = qsizetype(from) * 44100 / 1000 * 2, count = qsizetype(to - from) * 44100 / 1000 * 2;
+        qsizetype seen = 0;
+        int loudest = 0;
+        const bool came = record(to + 2000, [&](qint16 sample) {
+            if (seen >= skip)
+                loudest = qMax(loudest, qAbs(int(sample)));
+            return ++seen >= skip + count;
         });
+        return came ? loudest : -1;
     }
 
 private:
@@ -371,14 +385,14 @@ private slots:
                                               "application.id = \"" TAMAKORO_APP_ID "\"", "media.role = \"game\"" })
                     QVERIFY2(inputs.contains(QLatin1String(property)), property);
             }
+            recorder->mark();
             engine->stop();
             // Corked on the way back from stop(); the server may hear of it
             // a moment after.
             QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 0, 1000);
-            // Silence at once, once the recorder has handed over what it
-            // still had, and nothing after.
-            QVERIFY(recorder->silenceComes(100));
-            QCOMPARE(recorder->level(200), 0);
+            // Silence at once: past what the recorder still had on its way
+            // (its latency is 20 ms), 200 ms of nothing.
+            QCOMPARE(recorder->loudestAfterMark(60, 260), 0);
             recorder.reset();
             QTRY_COMPARE_WITH_TIMEOUT(m_pulse->sinkState(), QStringLiteral("SUSPENDED"), 5000);
         }

@@ -183,9 +183,10 @@ void FluidEngine::play(const Music &music)
             else
                 fluid_synth_unset_program(m_synth.get(), channel);
         }
-        // Played once from the beginning: a fresh player, since seeking a
-        // used one back to the start misbehaves in FluidSynth 2.3. A player
-        // that FluidSynth refuses is let go at once, and then nothing plays.
+        // Played once from the beginning, by a fresh player (a used one is
+        // not started again from its beginning reliably: docs/developers.md).
+        // A player that FluidSynth refuses is let go at once, and then
+        // nothing plays.
         m_player.reset(new_fluid_player(m_synth.get()));
         if (!m_player || fluid_player_add_mem(m_player.get(), music.midi.constData(), size_t(music.midi.size())) != FLUID_OK) {
             m_player.reset();

@@ -69,11 +69,10 @@ private:
     // reset's selecting the default preset on every channel.
     void resetChannel(int channel);
     // Cuts the voices without their release, so nothing rings on after a
-    // stop: channel by channel, since in FluidSynth 2.3 the voices go on
-    // sounding when all channels are asked at once (-1). FluidSynth carries
-    // the cut out at its next render and fades the voices over a few
-    // samples, so one block is rendered here, unheard, to keep the remains
-    // of this music out of the next.
+    // stop, channel by channel (docs/developers.md says why). FluidSynth
+    // carries the cut out at its next render and fades the voices over a
+    // few samples, so one block is rendered here, unheard, to keep the
+    // remains of this music out of the next.
     void cutVoices();
 
     const OpenAudioOutput m_open;

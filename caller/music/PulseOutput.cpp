@@ -169,8 +169,8 @@ bool PulseOutput::open()
     }
     Locked lock(m_mainloop);
     enter(State::Connecting);
-    // The stream too: PipeWire takes tens of milliseconds to open one, and
-    // a roll that comes meanwhile would wait for it.
+    // The stream too, which a server can take tens of milliseconds to open:
+    // a roll that came meanwhile would wait for it.
     awaitAnswer();
     if (!connected(m_state))
         qCDebug(lcMusic, "no sound server: each roll looks for one, and plays through ALSA while none has answered");

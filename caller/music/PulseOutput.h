@@ -13,8 +13,8 @@
 // named after the program) and one stream on it are kept while the server is
 // there; the stream plays between start() and stop() and is corked and
 // flushed otherwise, so that the server can let its sink sleep while a roll
-// still starts within a round trip (opening a stream takes PipeWire tens of
-// milliseconds).
+// still starts within a round trip (a server can take tens of milliseconds
+// to open a stream).
 //
 // What happens when is one state machine, m_state, whose states and
 // transitions are listed at the top of PulseOutput.cpp. Whatever is lost, the
@@ -56,9 +56,8 @@ public:
     static constexpr std::chrono::milliseconds AnswerLimit{ 2000 };
     static constexpr std::chrono::milliseconds RetryInterval{ 1000 };
     // The latency that the stream asks of the sink, in blocks: 23 ms at
-    // 44.1 kHz. PipeWire runs it as its default quantum (1024 frames at
-    // 48 kHz), so that our stream does not make its graph cycle more often
-    // than for any other player, and PulseAudio's sink wakes as seldom.
+    // 44.1 kHz, which keeps the sink from waking more often than for an
+    // ordinary player (how it was chosen: docs/developers.md).
     static constexpr int LatencyBlocks = 4;
 
     enum class State { Closed, Connecting, OpeningStream, Corked, Playing, Unreachable };
