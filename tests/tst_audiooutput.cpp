@@ -451,6 +451,10 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 1, 3000);
             QVERIFY(recorder.heard(Audible, 300));
             engine->stop();
+        } else if (upAtStart) {
+            // A server back a moment after it went is found before the next
+            // roll, which then starts on a stream already open.
+            QTRY_VERIFY_WITH_TIMEOUT(m_pulse->hasClient(QStringLiteral("Tamakoro")), 3000);
         }
         for (int roll = 0; roll < 6; ++roll) {
             engine->play(LongMusic);

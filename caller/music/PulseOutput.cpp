@@ -22,10 +22,11 @@
 //                  write request renders.
 //                    stop() -> Corked
 //   Unreachable    no context: the server is gone, refused us, or ended our
-//                  stream. While the stream is wanted the retry timer runs:
-//                  at once when a stream that was up went away (the server
-//                  may be restarting), after RetryInterval otherwise; while
-//                  it is not, nothing runs.
+//                  stream. While the stream is wanted, and for LookAfterLoss
+//                  after a connection was lost, the retry timer runs: at
+//                  once when a stream that was up went away (the server may
+//                  be restarting), after RetryInterval otherwise; else
+//                  nothing runs.
 //                    timer, or start() -> Connecting
 //
 // In every connected state (OpeningStream to Playing) the context's failure,
@@ -121,7 +122,9 @@ void PulseOutput::enter(State next)
         break;
     case State::Unreachable:
         dropContext();
-        if (m_wanted)
+        if (connected(previous))
+            m_lookUntil = std::chrono::steady_clock::now() + LookAfterLoss;
+        if (keepLooking())
             retryIn(previous == State::Corked || previous == State::Playing ? std::chrono::milliseconds(0)
                                                                             : RetryInterval);
         else
@@ -216,7 +219,8 @@ void PulseOutput::stop()
         return;
     Locked lock(m_mainloop);
     m_wanted = false;
-    stopRetrying();
+    if (!keepLooking())
+        stopRetrying();
     if (m_state == State::Playing)
         enter(State::Corked);
 }
@@ -314,6 +318,11 @@ void PulseOutput::retryIn(std::chrono::milliseconds delay)
         m_retry = api->time_new(api, &when, &PulseOutput::retryTimeUp, this);
 }
 
+bool PulseOutput::keepLooking() const
+{
+    return m_wanted || std::chrono::steady_clock::now() < m_lookUntil;
+}
+
 void PulseOutput::stopRetrying()
 {
     if (m_retry)
@@ -406,8 +415,10 @@ void PulseOutput::streamWants(pa_stream *, size_t bytes, void *data)
 void PulseOutput::retryTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
 {
     auto *self = static_cast<PulseOutput *>(data);
-    if (self->m_state == State::Unreachable)
+    if (self->m_state == State::Unreachable && self->keepLooking())
         self->enter(State::Connecting);
+    else
+        self->stopRetrying();
 }
 
 void PulseOutput::answerTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)

@@ -19,9 +19,11 @@
 // What happens when is one state machine, m_state, whose states and
 // transitions are listed at the top of PulseOutput.cpp. Whatever is lost, the
 // connection or only the stream, the output drops the connection and looks
-// for the server again, and it does so only while the stream is wanted
-// (between start() and stop()): at once when a playing connection went away,
-// and then every RetryInterval. So an idle program without a server makes no
+// for the server again: at once when a stream that was up went away, then
+// every RetryInterval, while the stream is wanted (between start() and
+// stop()) and for LookAfterLoss after a lost connection, in which a
+// restarting server is back, so that the next roll finds its stream open.
+// Otherwise it does not look: an idle program without a server makes no
 // attempt and no wake-up, and each roll looks for the server at once.
 //
 // Threads: libpulse's mainloop thread runs every callback: the state of the
@@ -55,6 +57,7 @@ public:
     // for the server to connect and open our stream.
     static constexpr std::chrono::milliseconds AnswerLimit{ 2000 };
     static constexpr std::chrono::milliseconds RetryInterval{ 1000 };
+    static constexpr std::chrono::seconds LookAfterLoss{ 10 };
     // The latency that the stream asks of the sink, in blocks: 23 ms at
     // 44.1 kHz, which keeps the sink from waking more often than for an
     // ordinary player (how it was chosen: docs/developers.md).
@@ -73,6 +76,9 @@ private:
     void dropContext();
     void retryIn(std::chrono::milliseconds delay);
     void stopRetrying();
+    // Whether Unreachable retries: the stream is wanted, or a connection
+    // was lost a moment ago.
+    bool keepLooking() const;
     // Waits, at most AnswerLimit, until the server has answered.
     void awaitAnswer();
     void fillAndUncork();
@@ -101,6 +107,7 @@ private:
     pa_time_event *m_retry = nullptr;
     bool m_wanted = false;       // between start() and stop(), on the server
     bool m_served = false;       // a server has been connected
+    std::chrono::steady_clock::time_point m_lookUntil; // LookAfterLoss after a loss
     bool m_answerTimeUp = false; // awaitAnswer() waited long enough
     State m_state = State::Closed;
 
