@@ -6,11 +6,11 @@
 // rolls the handlers and onset modes make after the engine is ready, MS how
 // long the onset mode's rolls last after their first sound.
 #include "Application.h"
+#include "AudioTap.h"
 #include "FirstPaint.h"
 #include "Frm_Bingo.h"
 #include "MidiPlayer.h"
 #include "ResidentMemory.h"
-#include "SynthEngine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +18,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -90,10 +89,11 @@ QByteArray cpuShare(int ms)
         + QByteArray::number((serverCpuSeconds() - server) / seconds, 'f', 6);
 }
 
-void waitForEngine(MidiPlayer *player)
+// Waits for the music thread to have its synthesizer and its stream on the
+// sound server, which it opens once its soundfont is in.
+void waitForEngine()
 {
-    if (!waitFor([player] { return player->probe() != nullptr; }, 10'000)
-        || !player->probe()->hasAudio()) {
+    if (!waitFor([] { return AudioTap::streamReady(); }, 10'000)) {
         std::printf("error no audio output\n");
         std::exit(1);
     }
@@ -111,9 +111,8 @@ void recordTicks(QTimer *timer, const char *name, int ms)
 
 void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
 {
-    MidiPlayer *player = window.player();
     if (mode == "memory") {
-        waitForEngine(player);
+        waitForEngine();
         wait(1000);
         std::printf("idle %lld\n", residentBytes());
         window.Btn_Start_Click();
@@ -127,7 +126,7 @@ void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
         wait(200);
         std::printf("first-stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
         if (rolls > 0)
-            waitForEngine(player);
+            waitForEngine();
         for (int i = 0; i < rolls; ++i) {
             wait(40);
             std::printf("start %lld\n", timed([&] { window.Btn_Start_Click(); }));
@@ -135,15 +134,8 @@ void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
             std::printf("stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
         }
     } else if (mode == "onset") {
-        waitForEngine(player);
-        SynthProbe *engine = player->probe();
-        std::atomic<long long> audibleAt{ 0 }, silentAt{ 0 };
-        engine->setBlockObserver([&](bool audible) {
-            std::atomic<long long> &mark = audible ? audibleAt : silentAt;
-            long long none = 0;
-            mark.compare_exchange_strong(none, FirstPaint::nowNs());
-        });
-        std::printf("period %d %d\n", engine->periodFrames(), engine->sampleRate());
+        waitForEngine();
+        std::printf("period %d %d\n", AudioTap::periodFrames(), AudioTap::sampleRate());
         // The first roll as soon as the engine is ready; then, after every
         // third draw, a rest of two seconds, in which the sound server lets
         // its sink suspend (the bench's sinks after a second idle), and
@@ -151,29 +143,26 @@ void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
         for (int i = 0; i < rolls; ++i) {
             if (i > 0)
                 wait(i % 3 == 0 ? 2000 : 100);
-            audibleAt = 0;
+            AudioTap::reset();
             const long long started = FirstPaint::nowNs();
             window.Btn_Start_Click();
-            waitFor([&] { return audibleAt != 0; }, 2000);
+            waitFor([&] { return AudioTap::firstSound() != 0; }, 2000);
             wait(rollMs);
-            silentAt = 0;
             const long long stopped = FirstPaint::nowNs();
             window.Btn_Start_Click();
-            waitFor([&] { return silentAt != 0; }, 2000);
-            std::printf("onset %lld\nrelease %lld\n", audibleAt - started, silentAt - stopped);
+            waitFor([&] { return AudioTap::corked() != 0; }, 2000);
+            std::printf("onset %lld\nrelease %lld\n", AudioTap::firstSound() - started, AudioTap::corked() - stopped);
             std::printf("started %lld\nstopped %lld\n", started, stopped);
         }
-        engine->setBlockObserver({});
     } else if (mode == "timing") {
-        waitForEngine(player);
+        waitForEngine();
         window.Btn_Start_Click();
         recordTicks(window.findChild<QTimer *>(QStringLiteral("Timer1")), "roll", 10'000);
         window.Btn_Start_Click();
         recordTicks(window.findChild<QTimer *>(QStringLiteral("Timer2")), "blink", 10'000);
     } else if (mode == "cpu") {
-        waitForEngine(player);
-        std::printf("period %d %d\n", player->probe()->periodFrames(),
-                    player->probe()->sampleRate());
+        waitForEngine();
+        std::printf("period %d %d\n", AudioTap::periodFrames(), AudioTap::sampleRate());
         wait(1000);
         std::printf("idle %s\n", cpuShare(5000).constData());
         window.Btn_Start_Click();

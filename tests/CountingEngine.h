@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FakeOutput.h"
 #include "FluidEngine.h"
+#include "SynthEngine.h"
 
 #include <atomic>
 #include <memory>
@@ -12,13 +14,15 @@ struct EngineCalls
     std::atomic<int> plays{ 0 };
     std::atomic<int> stops{ 0 };
     std::atomic<qsizetype> lastPlayedSize{ 0 }; // the file of the latest play
+    std::atomic<bool> silent{ false };          // the latest setSilent()
 };
 
-// A FluidEngine that counts what the player's music thread asks of it.
+// An engine that counts what the player's music thread asks of the engine
+// it wraps, at the boundary the synthesizer module exports.
 class CountingEngine : public SynthEngine
 {
 public:
-    CountingEngine(std::unique_ptr<FluidEngine> engine, EngineCalls &calls)
+    CountingEngine(std::unique_ptr<SynthEngine> engine, EngineCalls &calls)
         : m_engine(std::move(engine)), m_calls(calls) {}
 
     bool loadSoundFont(const QString &path) override { return m_engine->loadSoundFont(path); }
@@ -35,10 +39,23 @@ public:
         m_engine->stop();
         ++m_calls.stops;
     }
-    void setSilent(bool silent) override { m_engine->setSilent(silent); }
-    SynthProbe *probe() override { return m_engine.get(); }
+    void setSilent(bool silent) override
+    {
+        m_engine->setSilent(silent);
+        m_calls.silent = silent;
+    }
 
 private:
-    std::unique_ptr<FluidEngine> m_engine;
+    std::unique_ptr<SynthEngine> m_engine;
     EngineCalls &m_calls;
 };
+
+// An engine with the system's soundfont on a fake output of `server`,
+// counted in `calls`.
+inline std::unique_ptr<SynthEngine> countedEngineOn(FakeServer &server, EngineCalls &calls)
+{
+    auto engine = std::make_unique<FluidEngine>(fakeOpener(server));
+    if (!engine->loadSoundFont() || !engine->startAudio())
+        qFatal("no soundfont or no fake output");
+    return std::make_unique<CountingEngine>(std::move(engine), calls);
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,15 +17,19 @@
 struct FakeServer
 {
     std::atomic<bool> up{ true };
-    std::atomic<int> streams{ 0 };      // streams opened
+    std::atomic<int> streams{ 0 };      // streams started
+    std::atomic<bool> streaming{ false }; // whether the latest output's stream runs
     std::atomic<int> blocks{ 0 };       // blocks rendered
     std::atomic<int> audibleBlocks{ 0 };
     std::atomic<pid_t> renderThread{ 0 }; // the latest output's thread
+    // Called on the output's thread after every block, with whether it
+    // carries any sound; set before the output is made.
+    std::function<void(bool audible)> onBlock;
 };
 
 // An output with a thread of its own for its whole life, as libpulse's
 // mainloop thread is, that renders a block every millisecond while a stream
-// is open.
+// runs.
 class FakeOutput : public AudioOutput
 {
 public:
@@ -39,8 +44,10 @@ public:
                     if (m_streaming) {
                         render(data, left.data(), right.data(), 1, 256);
                         ++m_server.blocks;
-                        if (std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; }))
-                            ++m_server.audibleBlocks;
+                        const bool audible = std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; });
+                        m_server.audibleBlocks += audible;
+                        if (m_server.onBlock)
+                            m_server.onBlock(audible);
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -61,14 +68,15 @@ public:
         std::lock_guard lock(m_lock);
         m_streaming = m_server.up.load();
         m_server.streams += m_streaming;
+        m_server.streaming = m_streaming;
         return m_streaming;
     }
     void stop() override
     {
         std::lock_guard lock(m_lock);
         m_streaming = false;
+        m_server.streaming = false;
     }
-    bool ready() const override { return m_server.up; }
 
 private:
     FakeServer &m_server;
@@ -82,5 +90,47 @@ inline OpenAudioOutput fakeOpener(FakeServer &server)
 {
     return [&server](fluid_settings_t *, AudioOutput::Render render, void *data) -> std::unique_ptr<AudioOutput> {
         return std::make_unique<FakeOutput>(server, render, data);
+    };
+}
+
+// An output without a thread: the test renders its blocks with pull(), on
+// whichever thread it likes, as an audio thread would, whether or not the
+// engine has started the stream, which streaming() tells.
+class PulledOutput : public AudioOutput
+{
+public:
+    PulledOutput(fluid_settings_t *settings, Render render, void *data)
+        : m_settings(settings), m_render(render), m_data(data)
+    {
+        double rate = 0;
+        fluid_settings_getnum(settings, "synth.sample-rate", &rate);
+        m_sampleRate = int(rate);
+    }
+
+    bool open() override { return true; }
+    bool start() override { m_streaming = true; return true; }
+    void stop() override { m_streaming = false; }
+
+    void pull(float *left, float *right, int frames) { m_render(m_data, left, right, 1, frames); }
+    bool streaming() const { return m_streaming; }
+    int sampleRate() const { return m_sampleRate; }
+    // The synthesizer's settings, as the engine made them.
+    fluid_settings_t *settings() const { return m_settings; }
+
+private:
+    fluid_settings_t *const m_settings;
+    const Render m_render;
+    void *const m_data;
+    int m_sampleRate = 0;
+    std::atomic<bool> m_streaming{ false };
+};
+
+// Makes a PulledOutput and says where through `made`.
+inline OpenAudioOutput pulledOpener(PulledOutput *&made)
+{
+    return [&made](fluid_settings_t *settings, AudioOutput::Render render, void *data) -> std::unique_ptr<AudioOutput> {
+        auto output = std::make_unique<PulledOutput>(settings, render, data);
+        made = output.get();
+        return output;
     };
 }

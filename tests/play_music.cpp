@@ -1,11 +1,12 @@
-// Plays a MIDI file for a moment through the program's own music player (the
-// synthesizer module, the music thread, the system's audio output) with the
-// given soundfont, so that a test can read what it logs:
+// Plays a MIDI file through the program's own music player (the synthesizer
+// module, the music thread, the system's audio output) with the given
+// soundfont, so that a test can read what it logs:
 //   play_music SOUNDFONT FILE
+// The player, once destroyed, has run every job posted to it: loading the
+// module, the soundfont and the output, and the Play, which does not start.
 #include "MidiPlayer.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -17,15 +18,5 @@ int main(int argc, char *argv[])
     player.setFileName(QString::fromLocal8Bit(argv[2]));
     player.setCommand(QStringLiteral("Open"));
     player.setCommand(QStringLiteral("Play"));
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (player.probe()) {
-            player.setCommand(QStringLiteral("Stop"));
-            player.setCommand(QStringLiteral("Close"));
-            app.quit();
-        }
-    });
-    poll.start(50);
-    QTimer::singleShot(10'000, &app, [] { QCoreApplication::exit(1); });
-    return app.exec();
+    return 0;
 }

@@ -3,20 +3,28 @@
 #include "FluidEngine.h"
 #include "MidiBuilder.h"
 #include "MidiFile.h"
+#include "MidiPlayer.h"
+#include "PulseOutput.h"
+#include "TestFiles.h"
 #include "Version.h"
 #include "Watchdog.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
 #include <random>
 #include <thread>
 
 #include <csignal>
 
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using namespace std::chrono_literals;
 
@@ -69,6 +77,15 @@ public:
 
     void pause(bool paused) { ::kill(pid_t(m_daemon.processId()), paused ? SIGSTOP : SIGCONT); }
 
+    // Whether pactl did what it was told.
+    bool pactlDoes(const QStringList &arguments) const
+    {
+        QProcess pactl;
+        pactl.setProcessEnvironment(m_environment);
+        pactl.start(QStringLiteral("pactl"), arguments);
+        return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+    }
+
     QString pactl(const QStringList &arguments) const
     {
         QProcess pactl;
@@ -102,7 +119,7 @@ public:
         m_parec.setProcessEnvironment(pulse.environment());
         m_parec.start(QStringLiteral("parec"), { QStringLiteral("--device=%1.monitor").arg(PulseDaemon::Sink), "--raw",
                                                  "--format=s16le", "--channels=2", "--rate=44100", "--latency-msec=20" });
-        m_started = m_parec.waitForStarted() && QTest::qWaitFor([this] { return m_parec.bytesAvailable() > 0; }, 5000);
+        m_started = m_parec.waitForStarted() && m_parec.waitForReadyRead(5000);
     }
 
     ~Recorder()
@@ -114,26 +131,188 @@ public:
     // The loudest sample at the sink over the next `ms`.
     int level(int ms)
     {
-        if (!m_started)
-            return -1;
+        int loudest = m_started ? 0 : -1;
         m_parec.readAll();
-        QTest::qWait(ms);
-        const QByteArray bytes = m_parec.readAll();
-        int loudest = 0;
-        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-            loudest = qMax(loudest, qAbs(int(qint16(quint16(uchar(bytes[i])) | quint16(uchar(bytes[i + 1])) << 8))));
+        record(ms, [&](qint16 sample) { loudest = qMax(loudest, qAbs(int(sample))); return false; });
         return loudest;
     }
 
+    // Waits up to `ms` for the sink to sound louder than `level`; whether it did.
+    bool heard(int level, int ms)
+    {
+        m_parec.readAll();
+        return record(ms, [&](qint16 sample) { return qAbs(int(sample)) > level; });
+    }
+
+    // Takes what has come so far as the sink's sound up to now: reads until
+    // the recorder has caught up, when no more comes for a moment.
+    void mark()
+    {
+        do
+            m_parec.readAll();
+        while (m_parec.waitForReadyRead(3));
+        m_pending.clear();
+    }
+
+    // The loudest sample at the sink from `from` to `to` ms after the mark,
+    // on the sink's clock (the samples themselves), once they have come.
+    int loudestAfterMark(int from, int to)
+    {
+        const qsizetype skip = qsizetype(from) * 44100 / 1000 * 2, count = qsizetype(to - from) * 44100 / 1000 * 2;
+        qsizetype seen = 0;
+        int loudest = 0;
+        const bool came = record(to + 2000, [&](qint16 sample) {
+            if (seen >= skip)
+                loudest = qMax(loudest, qAbs(int(sample)));
+            return ++seen >= skip + count;
+        });
+        return came ? loudest : -1;
+    }
+
 private:
+    // Reads for up to `ms`, sample by sample, until `enough` says so;
+    // whether it did.
+    template<typename Enough>
+    bool record(int ms, Enough enough)
+    {
+        if (!m_started)
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            m_parec.waitForReadyRead(int(qMax<qint64>(1, ms - clock.elapsed())));
+            m_pending += m_parec.readAll();
+            qsizetype i = 0;
+            for (; i + 1 < m_pending.size(); i += 2) {
+                if (enough(qint16(quint16(uchar(m_pending[i])) | quint16(uchar(m_pending[i + 1])) << 8))) {
+                    m_pending.clear();
+                    return true;
+                }
+            }
+            m_pending.remove(0, i);
+        }
+        return false;
+    }
+
     QProcess m_parec;
+    QByteArray m_pending;
     bool m_started = false;
 };
+
+// A socket where the sound server's would be that counts who connects and
+// closes each connection at once, as a server would that refuses everyone.
+class CountingSocket
+{
+public:
+    explicit CountingSocket(const QString &path)
+        : m_path(path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QFile::remove(path); // the socket of a server that was here
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) < 0
+            || ::listen(m_socket, 16) < 0)
+            return;
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    return;
+                ++m_connections;
+                ::close(client);
+            }
+        });
+    }
+
+    ~CountingSocket()
+    {
+        ::shutdown(m_socket, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_socket);
+        QFile::remove(m_path);
+    }
+
+    bool listening() const { return m_thread.joinable(); }
+    int connections() const { return m_connections; }
+
+private:
+    const QString m_path;
+    int m_socket = -1;
+    std::atomic<int> m_connections{ 0 };
+    std::thread m_thread;
+};
+
+// The music log, as the README's rule shows it, kept while this lives.
+class MusicLog
+{
+public:
+    MusicLog()
+    {
+        std::lock_guard guard(s_lock);
+        s_lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tamakoro.music=true"));
+        m_previous = qInstallMessageHandler(&MusicLog::keep);
+    }
+
+    ~MusicLog()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+
+    bool has(const QString &text) const
+    {
+        std::lock_guard guard(s_lock);
+        return std::any_of(s_lines.begin(), s_lines.end(), [&](const QString &line) { return line.contains(text); });
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        std::lock_guard guard(s_lock);
+        s_lines << message;
+    }
+
+    static inline std::mutex s_lock;
+    static inline QStringList s_lines; // s_lock
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The link wraps what the output asks of libpulse when it writes
+// (tests/CMakeLists.txt): while `offerMore` is set, pa_stream_begin_write
+// offers a buffer larger than asked, and while `failWritable` is set,
+// pa_stream_writable_size says that the stream failed, as libpulse does.
+namespace Writes {
+std::atomic<bool> offerMore{ false };
+std::atomic<bool> failWritable{ false };
+} // namespace Writes
 
 // Music is far above this; a sink that plays nothing gives exactly 0.
 constexpr int Audible = 300;
 
 } // namespace
+
+extern "C" {
+size_t __real_pa_stream_writable_size(const pa_stream *stream);
+int __real_pa_stream_begin_write(pa_stream *stream, void **data, size_t *nbytes);
+
+size_t __wrap_pa_stream_writable_size(const pa_stream *stream)
+{
+    return Writes::failWritable ? size_t(-1) : __real_pa_stream_writable_size(stream);
+}
+
+int __wrap_pa_stream_begin_write(pa_stream *stream, void **data, size_t *nbytes)
+{
+    // libpulse gives a buffer of the length it was asked for, which the
+    // output then learns from *nbytes.
+    if (Writes::offerMore && *nbytes < (size_t(1) << 20))
+        *nbytes += 4096;
+    return __real_pa_stream_begin_write(stream, data, nbytes);
+}
+}
 
 class TestAudioOutput : public QObject
 {
@@ -158,14 +337,14 @@ class TestAudioOutput : public QObject
     // An engine with its soundfont whose output has looked for the sound
     // server (the test's, through PULSE_SERVER) or was made by `open`;
     // null, with the test failed, when the soundfont is missing.
-    static std::unique_ptr<FluidEngine> startedEngine(OpenAudioOutput open = {}, bool *heard = nullptr)
+    static std::unique_ptr<FluidEngine> startedEngine(OpenAudioOutput open = {}, bool *found = nullptr)
     {
-        auto engine = open ? std::make_unique<FluidEngine>(std::move(open)) : std::make_unique<FluidEngine>();
+        auto engine = std::make_unique<FluidEngine>(std::move(open));
         if (!QTest::qVerify(engine->loadSoundFont(), "loadSoundFont()", "", __FILE__, __LINE__))
             return {};
-        const bool found = engine->startAudio();
-        if (heard)
-            *heard = found;
+        const bool answered = engine->startAudio();
+        if (found)
+            *found = answered;
         return engine;
     }
 
@@ -190,7 +369,6 @@ private slots:
         bool found = false;
         const auto engine = startedEngine({}, &found);
         QVERIFY(engine && found);
-        QVERIFY(engine->hasAudio());
         QVERIFY(m_pulse->hasClient(QStringLiteral("Tamakoro")));
         QCOMPARE(m_pulse->runningStreams(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_pulse->sinkState(), QStringLiteral("SUSPENDED"), 5000);
@@ -198,7 +376,7 @@ private slots:
         for (int roll = 0; roll < 3; ++roll) {
             auto recorder = std::make_unique<Recorder>(*m_pulse);
             engine->play(LongMusic);
-            QVERIFY(recorder->level(400) > Audible);
+            QVERIFY(recorder->heard(Audible, 400));
             QCOMPARE(m_pulse->runningStreams(), 1);
             if (roll == 0) {
                 const QString inputs = m_pulse->pactl({ "list", "sink-inputs" });
@@ -207,36 +385,40 @@ private slots:
                                               "application.id = \"" TAMAKORO_APP_ID "\"", "media.role = \"game\"" })
                     QVERIFY2(inputs.contains(QLatin1String(property)), property);
             }
+            recorder->mark();
             engine->stop();
             // Corked on the way back from stop(); the server may hear of it
             // a moment after.
             QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 0, 1000);
-            // Silence at once, but for what the recorder itself still had.
-            QTest::qWait(60);
-            QCOMPARE(recorder->level(200), 0);
+            // Silence at once: past what the recorder still had on its way
+            // (its latency is 20 ms), 200 ms of nothing.
+            QCOMPARE(recorder->loudestAfterMark(60, 260), 0);
             recorder.reset();
             QTRY_COMPARE_WITH_TIMEOUT(m_pulse->sinkState(), QStringLiteral("SUSPENDED"), 5000);
         }
     }
 
-    // The server goes away and comes back, or is not there at first: the
-    // engine knows at once that it is gone, and every roll once it is back
-    // is heard at the sink, without anything done by the caller but rolls.
+    // The server goes away and comes back, ends our stream, or is not there
+    // at first: the output knows at once that the server or the stream is
+    // gone, and every roll once it is back is heard at the sink, without
+    // anything done by the caller but rolls.
     void musicComesBack_data()
     {
-        QTest::addColumn<bool>("upAtStart");
-        QTest::addColumn<bool>("goesAwayWhilePlaying");
-        QTest::newRow("server restarts during a roll") << true << true;
-        QTest::newRow("server restarts between rolls") << true << false;
-        QTest::newRow("no server at start, one later") << false << false;
+        QTest::addColumn<QString>("loss");
+        QTest::newRow("server restarts during a roll") << "server during a roll";
+        QTest::newRow("server restarts between rolls") << "server between rolls";
+        QTest::newRow("server ends the stream during a roll") << "stream during a roll";
+        QTest::newRow("no server at start, one later") << "no server at start";
     }
 
     void musicComesBack()
     {
-        QFETCH(bool, upAtStart);
-        QFETCH(bool, goesAwayWhilePlaying);
+        QFETCH(QString, loss);
+        const bool upAtStart = loss != QLatin1String("no server at start");
+        const bool duringARoll = loss.endsWith(QLatin1String("during a roll"));
         if (!serverReady(upAtStart))
             return;
+        MusicLog log;
         bool found = false;
         const auto engine = startedEngine({}, &found);
         QVERIFY(engine);
@@ -245,30 +427,101 @@ private slots:
         if (upAtStart) {
             Recorder recorder(*m_pulse);
             engine->play(LongMusic);
-            QVERIFY(recorder.level(300) > Audible);
-            if (!goesAwayWhilePlaying)
+            QVERIFY(recorder.heard(Audible, 300));
+            if (!duringARoll)
                 engine->stop();
-            m_pulse->stop();
-            QTRY_VERIFY_WITH_TIMEOUT(!engine->hasAudio(), 200);
+            if (loss.startsWith(QLatin1String("stream"))) {
+                // The sink goes, and a new one comes: the server ends every
+                // stream on the old one.
+                QVERIFY(m_pulse->pactlDoes({ "unload-module", "module-null-sink" }));
+                QVERIFY(m_pulse->pactlDoes({ "load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(PulseDaemon::Sink),
+                                             "rate=44100", "channels=2" }));
+                QTRY_VERIFY_WITH_TIMEOUT(log.has(QStringLiteral("the sound server ended the stream")), 200);
+            } else {
+                m_pulse->stop();
+                QTRY_VERIFY_WITH_TIMEOUT(log.has(QStringLiteral("the sound server went away")), 200);
+                QVERIFY(m_pulse->start());
+            }
+        } else {
+            QVERIFY(m_pulse->start());
         }
-        QVERIFY(m_pulse->start());
         Recorder recorder(*m_pulse);
-        if (goesAwayWhilePlaying) {
+        if (duringARoll) {
             // The roll goes on, and its music comes back in it.
             QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 1, 3000);
-            QVERIFY(recorder.level(300) > Audible);
+            QVERIFY(recorder.heard(Audible, 300));
             engine->stop();
-        } else {
+        } else if (upAtStart) {
+            // A server back a moment after it went is found before the next
+            // roll, which then starts on a stream already open.
             QTRY_VERIFY_WITH_TIMEOUT(m_pulse->hasClient(QStringLiteral("Tamakoro")), 3000);
         }
         for (int roll = 0; roll < 6; ++roll) {
             engine->play(LongMusic);
-            const int level = recorder.level(300);
-            QVERIFY2(level > Audible, qPrintable(QStringLiteral("roll %1 after the restart: level %2").arg(roll).arg(level)));
+            QVERIFY2(recorder.heard(Audible, 300), qPrintable(QStringLiteral("roll %1 after the loss").arg(roll)));
             engine->stop();
             QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 0, 1000);
         }
-        QVERIFY(engine->hasAudio());
+    }
+
+    // With no server, the idle program looks for none: it asks once at
+    // start-up and then at each roll, at once.
+    void noServerIsLookedForOnlyAtARoll()
+    {
+        CountingSocket socket(m_folder.filePath(QStringLiteral("native")));
+        QVERIFY(socket.listening());
+        bool found = true;
+        const auto engine = startedEngine({}, &found);
+        QVERIFY(engine && !found);
+        QTRY_VERIFY(socket.connections() > 0);
+        for (int roll = 0; roll < 2; ++roll) {
+            const int before = socket.connections();
+            // Three times the interval at which the output once looked.
+            QTest::qWait(int(3 * PulseOutput::RetryInterval.count()));
+            QCOMPARE(socket.connections(), before);
+            engine->play(LongMusic);
+            QTRY_VERIFY_WITH_TIMEOUT(socket.connections() > before, 200);
+            engine->stop();
+        }
+    }
+
+    // Whatever libpulse offers to write into, the output writes what the
+    // stream asked for, and no more, and it plays on: a buffer larger than
+    // asked is filled as far as asked, and the error that the writable size
+    // of a stream gone bad is, which the stream's state then tells, writes
+    // nothing. The next roll plays as ever.
+    void writesWhatTheStreamAsks_data()
+    {
+        QTest::addColumn<bool>("offerMore");
+        QTest::addColumn<bool>("failWritable");
+        QTest::newRow("a buffer larger than asked") << true << false;
+        QTest::newRow("the stream's writable size an error") << false << true;
+    }
+
+    void writesWhatTheStreamAsks()
+    {
+        QFETCH(bool, offerMore);
+        QFETCH(bool, failWritable);
+        if (!serverReady())
+            return;
+        const auto engine = startedEngine();
+        QVERIFY(engine);
+        Recorder recorder(*m_pulse);
+        {
+            Watchdog watchdog(5s, QTest::currentDataTag());
+            Writes::offerMore = offerMore;
+            Writes::failWritable = failWritable;
+            engine->play(LongMusic);
+            Writes::failWritable = false;
+            if (offerMore)
+                QVERIFY(recorder.heard(Audible, 1000));
+            engine->stop();
+            Writes::offerMore = false;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 0, 1000);
+        engine->play(LongMusic);
+        QVERIFY(recorder.heard(Audible, 1000));
+        engine->stop();
     }
 
     // A server that does not answer: playing, stopping and the engine's end
@@ -277,8 +530,9 @@ private slots:
     {
         if (!serverReady())
             return;
-        auto engine = startedEngine();
-        QVERIFY(engine && engine->hasAudio());
+        bool found = false;
+        auto engine = startedEngine({}, &found);
+        QVERIFY(engine && found);
         m_pulse->pause(true);
         {
             Watchdog watchdog(2s, "play, stop or the engine's end waited for a sound server that does not answer");
@@ -291,6 +545,29 @@ private slots:
         m_pulse->pause(false);
     }
 
+    // The program's own player prepares its synthesizer on its music thread;
+    // a Play issued before that is done starts as soon as it is, muted if
+    // Silent was set before it, and Silent given later holds from then on.
+    void playBeforeTheSynthesizerIsReady()
+    {
+        if (!serverReady())
+            return;
+        const FolderWithFile bgm(MidiBuilder::melody(400));
+        QVERIFY(bgm.written());
+        Recorder recorder(*m_pulse);
+        MidiPlayer player;
+        player.setSilent(true);
+        player.setFileName(bgm.path());
+        player.setCommand(QStringLiteral("Open"));
+        player.setCommand(QStringLiteral("Play"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 1, 10000);
+        QCOMPARE(recorder.level(300), 0);
+        player.setSilent(false);
+        QVERIFY(recorder.heard(Audible, 1000));
+        player.setCommand(QStringLiteral("Stop"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pulse->runningStreams(), 0, 1000);
+    }
+
     // Without any output a roll plays silently, and the next roll tries again.
     void noOutputPlaysSilently()
     {
@@ -299,9 +576,8 @@ private slots:
         bool found = true;
         const auto engine = startedEngine(fakeOpener(server), &found);
         QVERIFY(engine && !found);
-        QVERIFY(!engine->hasAudio());
         engine->play(LongMusic);
-        QVERIFY(engine->isPlaying());
+        QVERIFY(!server.streaming);
         engine->stop();
         server.up = true;
         engine->play(LongMusic);

@@ -351,8 +351,10 @@ private slots:
     }
 
     // What the engine does through a roll, a draw and a reset: it plays the
-    // file from its beginning at each roll with sound, heard at the output,
-    // and stops at each draw and confirmed reset.
+    // file BGM.mid of the current folder from its beginning at each roll
+    // with sound, heard at the output, and stops at each draw and confirmed
+    // reset. Without sound or without the file nothing plays, which the
+    // counts tell once the player and its music thread are gone.
     void music()
     {
         QFETCH(bool, soundEnabled);
@@ -360,34 +362,32 @@ private slots:
         const bool heard = soundEnabled && fileThere;
         WorkingFolder folder;
         QVERIFY(folder.entered());
+        const QByteArray bgm = MidiBuilder::melody(100);
         if (fileThere)
-            QVERIFY(writeFile(QStringLiteral("BGM.mid"), MidiBuilder::melody(100)));
+            QVERIFY(writeFile(QStringLiteral("BGM.mid"), bgm));
         FakeServer server;
         EngineCalls calls;
         {
-            auto fluid = std::make_unique<FluidEngine>(fakeOpener(server));
-            QVERIFY(fluid->loadSoundFont());
-            QVERIFY(fluid->startAudio());
-            SynthProbe *engine = fluid.get();
-            Caller caller({ 0.5f }, std::make_unique<CountingEngine>(std::move(fluid), calls));
-            if (!soundEnabled)
+            Caller caller({ 0.5f }, countedEngineOn(server, calls));
+            if (!soundEnabled) {
                 caller.sound()->click();
-            QCOMPARE(caller.player()->silent(), !soundEnabled);
+                QTRY_VERIFY(calls.silent.load());
+            }
 
             caller.start()->click();
-            QCOMPARE(caller.player()->playerSwitch(), soundEnabled);
-            if (soundEnabled)
-                QCOMPARE(caller.player()->fileName(), QStringLiteral("BGM.mid"));
-            if (heard)
+            if (heard) {
                 QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > 0; }, 5000));
+                QCOMPARE(calls.lastPlayedSize.load(), bgm.size());
+            }
             caller.start()->click();
-            QCOMPARE(caller.player()->command(), QStringLiteral("Close"));
-            QTRY_VERIFY(!engine->isPlaying());
+            if (heard)
+                QTRY_VERIFY(!server.streaming);
 
             // Each roll plays again; a reset answered No leaves it playing,
             // Yes stops it.
             caller.start()->click();
-            QCOMPARE(QTest::qWaitFor([&] { return engine->isPlaying(); }, heard ? 5000 : 0), heard);
+            if (heard)
+                QTRY_VERIFY(server.streaming);
             caller.answer = QMessageBox::No;
             caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
             if (heard) {
@@ -396,7 +396,8 @@ private slots:
             }
             caller.answer = QMessageBox::Yes;
             caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
-            QTRY_VERIFY(!engine->isPlaying());
+            if (heard)
+                QTRY_VERIFY(!server.streaming);
             QCOMPARE(caller.phase(), QStringLiteral("ready"));
             QCOMPARE(caller.display(), QStringLiteral("Bingo!"));
         }
@@ -404,15 +405,25 @@ private slots:
         QCOMPARE(calls.plays.load(), heard ? 2 : 0);
         QCOMPARE(server.streams.load(), heard ? 2 : 0);
         QCOMPARE(server.audibleBlocks > 0, heard);
+        QVERIFY(!server.streaming);
     }
 
+    // Silent follows the box, so a roll after it is ticked again is heard.
     void soundEnableOffAndOnLeavesSilentFalse()
     {
-        Caller caller;
+        WorkingFolder folder;
+        QVERIFY(folder.entered());
+        QVERIFY(writeFile(QStringLiteral("BGM.mid"), MidiBuilder::melody(100)));
+        FakeServer server;
+        EngineCalls calls;
+        Caller caller({ 0.5f }, countedEngineOn(server, calls));
         caller.sound()->click();
-        QVERIFY(caller.player()->silent());
+        QTRY_VERIFY(calls.silent.load());
         caller.sound()->click();
-        QVERIFY(!caller.player()->silent());
+        caller.start()->click();
+        QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > 0; }, 5000));
+        QVERIFY(!calls.silent.load());
+        caller.start()->click();
     }
 };
 

@@ -19,6 +19,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <sys/stat.h>
 
@@ -70,26 +73,43 @@ Music music(const QByteArray &bytes)
     return parsed;
 }
 
-Rendered render(SynthProbe &engine, double seconds)
-{
-    Rendered out;
-    const int frames = int(seconds * engine.sampleRate()) / Block * Block;
-    out.left.resize(frames);
-    out.right.resize(frames);
-    for (int i = 0; i < frames; i += Block)
-        engine.render(out.left.data() + i, out.right.data() + i, Block);
-    return out;
-}
-
 // What the engine loads when it is given no soundfont.
 constexpr char SystemSoundFont[] = "/usr/share/sounds/sf2/default-GM.sf2";
 
-std::unique_ptr<FluidEngine> loadedEngine()
+// An engine on an output whose blocks the test renders.
+struct PulledEngine
 {
-    auto engine = std::make_unique<FluidEngine>();
-    if (!engine->loadSoundFont())
+    explicit PulledEngine(const QString &soundFont = {})
+        : engine(std::make_unique<FluidEngine>(pulledOpener(output)))
+    {
+        loaded = engine->loadSoundFont(soundFont);
+        if (!engine->startAudio() || !output)
+            qFatal("no pulled output");
+    }
+
+    PulledOutput *output = nullptr;
+    std::unique_ptr<FluidEngine> engine;
+    bool loaded = false;
+};
+
+PulledEngine loadedEngine()
+{
+    PulledEngine pulled;
+    if (!pulled.loaded)
         qFatal("the system's General MIDI soundfont is missing");
-    return engine;
+    return pulled;
+}
+
+// Renders `seconds` of audio block by block, as the audio output would.
+Rendered render(PulledOutput &output, double seconds)
+{
+    Rendered out;
+    const int frames = int(seconds * output.sampleRate()) / Block * Block;
+    out.left.resize(frames);
+    out.right.resize(frames);
+    for (int i = 0; i < frames; i += Block)
+        output.pull(out.left.data() + i, out.right.data() + i, Block);
+    return out;
 }
 
 // What the window does at a roll (Open and Play FileName) and at a draw.
@@ -107,18 +127,18 @@ void end(MidiPlayer &player)
 }
 
 // A player on an engine that counts what it is asked, with the system's
-// soundfont and no audio output: the test renders.
+// soundfont and an output whose blocks the test renders.
 struct CountedPlayer
 {
     CountedPlayer()
     {
-        auto counting = std::make_unique<CountingEngine>(loadedEngine(), calls);
-        engine = counting->probe();
-        player = std::make_unique<MidiPlayer>(std::move(counting));
+        PulledEngine pulled = loadedEngine();
+        output = pulled.output;
+        player = std::make_unique<MidiPlayer>(std::make_unique<CountingEngine>(std::move(pulled.engine), calls));
     }
 
     EngineCalls calls;
-    SynthProbe *engine = nullptr;
+    PulledOutput *output = nullptr;
     std::unique_ptr<MidiPlayer> player; // last: its music thread counts in `calls`
 };
 
@@ -129,6 +149,55 @@ std::unique_ptr<FluidEngine> engineOnFakeOutput(FakeServer &server)
     if (!engine->loadSoundFont() || !engine->startAudio())
         qFatal("no soundfont or no fake output");
     return engine;
+}
+
+// Renders `seconds` of the music as FluidSynth plays it on its own, with the
+// settings `like` has, but for the whole soundfont read at once.
+Rendered renderAlone(fluid_settings_t *like, const QByteArray &midi, double seconds)
+{
+    struct Copy
+    {
+        fluid_settings_t *from, *to;
+    };
+    std::unique_ptr<fluid_settings_t, decltype(&delete_fluid_settings)> settings(new_fluid_settings(),
+                                                                                 delete_fluid_settings);
+    Copy copy{ like, settings.get() };
+    fluid_settings_foreach(like, &copy, [](void *data, const char *name, int type) {
+        const auto *c = static_cast<Copy *>(data);
+        if (type == FLUID_NUM_TYPE) {
+            double value;
+            if (fluid_settings_getnum(c->from, name, &value) == FLUID_OK)
+                fluid_settings_setnum(c->to, name, value);
+        } else if (type == FLUID_INT_TYPE) {
+            int value;
+            if (fluid_settings_getint(c->from, name, &value) == FLUID_OK)
+                fluid_settings_setint(c->to, name, value);
+        } else if (type == FLUID_STR_TYPE) {
+            char *value = nullptr;
+            if (fluid_settings_dupstr(c->from, name, &value) == FLUID_OK && value)
+                fluid_settings_setstr(c->to, name, value);
+            fluid_free(value);
+        }
+    });
+    fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 0);
+    std::unique_ptr<fluid_synth_t, decltype(&delete_fluid_synth)> synth(new_fluid_synth(settings.get()),
+                                                                        delete_fluid_synth);
+    std::unique_ptr<fluid_player_t, decltype(&delete_fluid_player)> player(nullptr, delete_fluid_player);
+    Rendered out;
+    double rate = 0;
+    fluid_settings_getnum(settings.get(), "synth.sample-rate", &rate);
+    if (!synth || fluid_synth_sfload(synth.get(), SystemSoundFont, 1) < 0)
+        return out;
+    player.reset(new_fluid_player(synth.get()));
+    if (!player || fluid_player_add_mem(player.get(), midi.constData(), size_t(midi.size())) != FLUID_OK
+        || fluid_player_play(player.get()) != FLUID_OK)
+        return out;
+    const int frames = int(seconds * rate) / Block * Block;
+    out.left.resize(frames);
+    out.right.resize(frames);
+    for (int i = 0; i < frames; i += Block)
+        fluid_synth_write_float(synth.get(), Block, out.left.data() + i, 0, 1, out.right.data() + i, 0, 1);
+    return out;
 }
 
 // What a thread of this process has read from files (and pipes) so far.
@@ -149,12 +218,14 @@ qint64 bytesRead(pid_t thread)
 // audio block rendered meanwhile is counted: the synthesizer's lock must keep
 // the audio thread out, since the player's timer is on the list of timers
 // that every block walks. refuseMusic makes FluidSynth refuse a player's
-// music, as it does when it cannot take a copy.
+// music, as it does when it cannot take a copy. `live` is the player made
+// last and not deleted yet.
 namespace PlayerCalls {
 std::atomic<bool> watched{ false };
 std::atomic<bool> inCall{ false };
 std::atomic<int> blocksDuringCalls{ 0 };
 std::atomic<bool> refuseMusic{ false };
+std::atomic<fluid_player_t *> live{ nullptr };
 
 struct Watch
 {
@@ -178,6 +249,48 @@ private:
 };
 } // namespace PlayerCalls
 
+// The link also wraps FluidSynth's pinning: how many times each synthesizer
+// holds each preset pinned, as FluidSynth answered, and the presets whose
+// samples it is made to fail to read, as when the soundfont file is gone.
+namespace Pins {
+std::mutex lock;
+std::map<fluid_synth_t *, std::map<Preset, int>> held; // lock
+std::set<Preset> unreadable;                            // lock
+
+// What the synthesizers alive hold.
+std::set<Preset> pinned()
+{
+    std::lock_guard guard(lock);
+    std::set<Preset> all;
+    for (const auto &[synth, presets] : held) {
+        for (const auto &[preset, count] : presets) {
+            if (count != 0)
+                all.insert(preset);
+        }
+    }
+    return all;
+}
+
+// Whether a preset was pinned twice over, or unpinned more than pinned.
+bool miscounted()
+{
+    std::lock_guard guard(lock);
+    for (const auto &[synth, presets] : held) {
+        for (const auto &[preset, count] : presets) {
+            if (count < 0 || count > 1)
+                return true;
+        }
+    }
+    return false;
+}
+
+void makeUnreadable(const std::set<Preset> &presets)
+{
+    std::lock_guard guard(lock);
+    unreadable = presets;
+}
+} // namespace Pins
+
 // Music is what a loud melody gives; silence is exactly zero.
 constexpr double Audible = 0.001;
 
@@ -190,18 +303,54 @@ void __real_delete_fluid_player(fluid_player_t *player);
 int __real_fluid_player_add_mem(fluid_player_t *player, const void *buffer, size_t length);
 int __real_fluid_player_set_loop(fluid_player_t *player, int loop);
 int __real_fluid_player_play(fluid_player_t *player);
-int __real_fluid_player_get_status(fluid_player_t *player);
+
+int __real_fluid_synth_pin_preset(fluid_synth_t *synth, int id, int bank, int program);
+int __real_fluid_synth_unpin_preset(fluid_synth_t *synth, int id, int bank, int program);
+void __real_delete_fluid_synth(fluid_synth_t *synth);
 
 fluid_player_t *__wrap_new_fluid_player(fluid_synth_t *synth)
 {
     PlayerCalls::Call call;
-    return __real_new_fluid_player(synth);
+    fluid_player_t *player = __real_new_fluid_player(synth);
+    PlayerCalls::live = player;
+    return player;
 }
 
 void __wrap_delete_fluid_player(fluid_player_t *player)
 {
     PlayerCalls::Call call;
+    fluid_player_t *expected = player;
+    PlayerCalls::live.compare_exchange_strong(expected, nullptr);
     __real_delete_fluid_player(player);
+}
+
+int __wrap_fluid_synth_pin_preset(fluid_synth_t *synth, int id, int bank, int program)
+{
+    std::lock_guard guard(Pins::lock);
+    if (Pins::unreadable.count({ bank, program }))
+        return FLUID_FAILED;
+    const int result = __real_fluid_synth_pin_preset(synth, id, bank, program);
+    if (result == FLUID_OK)
+        ++Pins::held[synth][{ bank, program }];
+    return result;
+}
+
+int __wrap_fluid_synth_unpin_preset(fluid_synth_t *synth, int id, int bank, int program)
+{
+    std::lock_guard guard(Pins::lock);
+    const int result = __real_fluid_synth_unpin_preset(synth, id, bank, program);
+    if (result == FLUID_OK)
+        --Pins::held[synth][{ bank, program }];
+    return result;
+}
+
+void __wrap_delete_fluid_synth(fluid_synth_t *synth)
+{
+    {
+        std::lock_guard guard(Pins::lock);
+        Pins::held.erase(synth);
+    }
+    __real_delete_fluid_synth(synth);
 }
 
 int __wrap_fluid_player_add_mem(fluid_player_t *player, const void *buffer, size_t length)
@@ -222,12 +371,20 @@ int __wrap_fluid_player_play(fluid_player_t *player)
     return __real_fluid_player_play(player);
 }
 
-int __wrap_fluid_player_get_status(fluid_player_t *player)
+}
+
+namespace {
+
+// What the live player says of itself, FLUID_PLAYER_DONE when there is none;
+// for a test whose own thread calls the engine, which makes and deletes
+// players there.
+int playerStatus()
 {
-    PlayerCalls::Call call;
-    return __real_fluid_player_get_status(player);
+    fluid_player_t *player = PlayerCalls::live;
+    return player ? fluid_player_get_status(player) : FLUID_PLAYER_DONE;
 }
-}
+
+} // namespace
 
 class TestMidiPlayer : public QObject
 {
@@ -236,41 +393,53 @@ class TestMidiPlayer : public QObject
 private slots:
     void playIsAudibleAndStopIsSilentAtOnce()
     {
-        auto engine = loadedEngine();
-        QVERIFY(render(*engine, 0.2).silent());
+        auto [output, engine, loaded] = loadedEngine();
+        QVERIFY(render(*output, 0.2).silent());
         engine->play(music(MidiBuilder::melody(8)));
-        QVERIFY(engine->isPlaying());
-        QVERIFY(render(*engine, 0.5).rms() > Audible);
+        QVERIFY(output->streaming());
+        QCOMPARE(playerStatus(), FLUID_PLAYER_PLAYING);
+        QVERIFY(render(*output, 0.5).rms() > Audible);
 
         engine->stop();
-        QVERIFY(!engine->isPlaying());
+        QVERIFY(!output->streaming());
+        QCOMPARE(PlayerCalls::live.load(), nullptr);
         // Not even a release: the very next block is zero.
-        QVERIFY(render(*engine, 0.5).silent());
+        QVERIFY(render(*output, 0.5).silent());
     }
 
     void silentMutesFromTheNextBlock()
     {
-        auto engine = loadedEngine();
+        auto [output, engine, loaded] = loadedEngine();
         engine->play(music(MidiBuilder::melody(16)));
-        QVERIFY(render(*engine, 0.3).rms() > Audible);
+        QVERIFY(render(*output, 0.3).rms() > Audible);
         engine->setSilent(true);
-        QVERIFY(render(*engine, 0.5).silent());
-        QVERIFY(engine->isPlaying());
+        QVERIFY(render(*output, 0.5).silent());
+        QCOMPARE(playerStatus(), FLUID_PLAYER_PLAYING);
+        QVERIFY(output->streaming());
         engine->setSilent(false);
-        QVERIFY(render(*engine, 0.5).rms() > Audible);
+        QVERIFY(render(*output, 0.5).rms() > Audible);
+
+        // The music goes on underneath: a tune that ends while muted is
+        // over when the sound comes back.
+        engine->play(music(MidiBuilder::melody(4))); // a second
+        QVERIFY(render(*output, 0.3).rms() > Audible);
+        engine->setSilent(true);
+        QVERIFY(render(*output, 2.7).silent());
+        engine->setSilent(false);
+        QVERIFY(render(*output, 1.0).rms() < Audible / 20);
     }
 
     void playStartsFromTheBeginning()
     {
-        auto engine = loadedEngine();
+        auto [output, engine, loaded] = loadedEngine();
         const Music song = music(MidiBuilder::melody(16, 480)); // half a second of lead-in
-        const qsizetype expected = engine->sampleRate() / 2;
+        const qsizetype expected = output->sampleRate() / 2;
 
         engine->play(song);
-        const qsizetype first = render(*engine, 1.5).onset();
+        const qsizetype first = render(*output, 1.5).onset();
         engine->stop();
         engine->play(song);
-        const qsizetype second = render(*engine, 1.5).onset();
+        const qsizetype second = render(*output, 1.5).onset();
 
         // The piano's attack takes a few milliseconds to pass the threshold.
         QVERIFY2(first > expected - Block && first < expected + expected / 50,
@@ -280,24 +449,24 @@ private slots:
 
     void musicPlaysOnceAndDoesNotLoop()
     {
-        auto engine = loadedEngine();
+        auto [output, engine, loaded] = loadedEngine();
         engine->play(music(MidiBuilder::melody(2))); // half a second
-        const Rendered out = render(*engine, 6.0);
-        const qsizetype second = engine->sampleRate();
+        const Rendered out = render(*output, 6.0);
+        const qsizetype second = output->sampleRate();
         QVERIFY(out.rms(0, second / 2) > Audible);
         // A loop would bring the notes again; past them and their release
         // there is next to nothing.
         QVERIFY(out.rms(3 * second, 6 * second) < Audible / 20);
-        QVERIFY(!engine->isPlaying());
+        QCOMPARE(playerStatus(), FLUID_PLAYER_DONE);
     }
 
     void noSoundFontPlaysSilence()
     {
-        FluidEngine engine;
-        QVERIFY(!engine.loadSoundFont(QStringLiteral("/nonexistent/none.sf2")));
-        engine.play(music(MidiBuilder::melody(4)));
-        QVERIFY(render(engine, 0.3).silent());
-        engine.stop();
+        PulledEngine pulled(QStringLiteral("/nonexistent/none.sf2"));
+        QVERIFY(!pulled.loaded);
+        pulled.engine->play(music(MidiBuilder::melody(4)));
+        QVERIFY(render(*pulled.output, 0.3).silent());
+        pulled.engine->stop();
     }
 
     // The commands as the window gives them, and what the engine does.
@@ -307,27 +476,26 @@ private slots:
         QVERIFY(bgm.written());
         CountedPlayer counted;
         MidiPlayer &player = *counted.player;
-        SynthProbe *engine = counted.engine;
+        PulledOutput &output = *counted.output;
         const EngineCalls &calls = counted.calls;
         player.setFileName(bgm.path());
 
         player.setCommand(QStringLiteral("Play")); // not open yet: nothing
         player.setCommand(QStringLiteral("Open"));
-        QVERIFY(render(*engine, 0.2).silent());
+        QVERIFY(render(output, 0.2).silent());
         player.setCommand(QStringLiteral("Play"));
         QTRY_COMPARE(calls.plays.load(), 1);
-        QVERIFY(engine->isPlaying());
-        QVERIFY(render(*engine, 0.3).rms() > Audible);
+        QVERIFY(output.streaming());
+        QVERIFY(render(output, 0.3).rms() > Audible);
         player.setCommand(QStringLiteral("Stop"));
         QTRY_COMPARE(calls.stops.load(), 1);
-        QVERIFY(!engine->isPlaying());
-        QVERIFY(render(*engine, 0.2).silent());
+        QVERIFY(!output.streaming());
+        QVERIFY(render(output, 0.2).silent());
         player.setCommand(QStringLiteral("Close"));
         player.setCommand(QStringLiteral("Play")); // closed: nothing
         // Stop and Close on a closed player do nothing.
         player.setCommand(QStringLiteral("Stop"));
         player.setCommand(QStringLiteral("Close"));
-        QCOMPARE(player.command(), QStringLiteral("Close"));
 
         // The file is read at each Play: one changed between rolls is the
         // one played.
@@ -338,12 +506,18 @@ private slots:
         QCOMPARE(calls.lastPlayedSize.load(), changed.size());
         end(player);
         QTRY_COMPARE(calls.stops.load(), 2);
-        QVERIFY(!engine->isPlaying());
+        QVERIFY(!output.streaming());
 
         player.setSilent(true);
-        QTRY_VERIFY(engine->isSilent());
+        QTRY_VERIFY(calls.silent.load());
         player.setSilent(false);
-        QTRY_VERIFY(!engine->isSilent());
+        QTRY_VERIFY(!calls.silent.load());
+
+        // Every job has run once the player is gone: the commands that do
+        // nothing asked nothing of the engine.
+        counted.player.reset();
+        QCOMPARE(calls.plays.load(), 2);
+        QCOMPARE(calls.stops.load(), 2);
     }
 
     // The window's thread reads nothing of the file, however large: "Open"
@@ -363,22 +537,6 @@ private slots:
         // What reading the counter itself costs, and nothing of the file.
         QVERIFY2(read < 4096, qPrintable(QStringLiteral("%1 bytes read of a %2-byte file").arg(read).arg(size)));
         end(*counted.player);
-    }
-
-    // The program's own player prepares its synthesizer on its music thread;
-    // a Play issued before that is done starts as soon as it is.
-    void playBeforeTheSynthesizerIsReady()
-    {
-        const FolderWithFile bgm(MidiBuilder::melody(400));
-        QVERIFY(bgm.written());
-        MidiPlayer player;
-        begin(player, bgm.path());
-        player.setSilent(true);
-        QTRY_VERIFY_WITH_TIMEOUT(player.probe(), 10000);
-        QTRY_VERIFY(player.probe()->isPlaying());
-        QTRY_VERIFY(player.probe()->isSilent());
-        player.setCommand(QStringLiteral("Stop"));
-        QTRY_VERIFY(!player.probe()->isPlaying());
     }
 
     // The program loads its own build's synthesizer module and no other; a
@@ -458,8 +616,12 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("last");
-        // a: two instruments; b: drums and the default piano.
+        // a: two instruments and drums; b: drums and the default piano;
+        // c: no notes at all.
+        QTest::newRow("a") << QStringList{ "play a" } << "a";
         QTest::newRow("a played, then b") << QStringList{ "play a", "stop", "play b" } << "b";
+        QTest::newRow("back and forth") << QStringList{ "play a", "play b", "play a", "play a", "play b" } << "b";
+        QTest::newRow("a, then nothing after all") << QStringList{ "play a", "stop", "play c" } << "none";
         QTest::newRow("b replaces a without a stop") << QStringList{ "play a", "play b" } << "b";
         QTest::newRow("a prepared, stopped before it played, then b")
             << QStringList{ "prepare a", "stop", "play b" } << "b";
@@ -470,6 +632,9 @@ private slots:
         QTest::newRow("a while the soundfont is gone") << QStringList{ "soundfont gone", "play a" } << "none";
         QTest::newRow("a again once the soundfont is back")
             << QStringList{ "soundfont gone", "play a", "soundfont back", "play a" } << "a";
+        QTest::newRow("a while the drum kit cannot be read") << QStringList{ "drums unreadable", "play a" } << "a without drums";
+        QTest::newRow("a while the drum kit cannot be read, then b")
+            << QStringList{ "drums unreadable", "play a", "drums readable", "play b" } << "b";
     }
 
     void pinnedPresetsAreTheLatestMusics()
@@ -483,22 +648,32 @@ private slots:
         const QMap<QString, Music> songs{
             { "a", music(M::file({ M::vlq(0) + "\xC0\x28" + M::vlq(0) + "\xC1\x49" + notes + M::endOfTrack() })) },
             { "b", music(M::file({ notes + M::endOfTrack() })) },
+            { "c", music(M::file({ M::endOfTrack() })) },
         };
         const QMap<QString, std::set<Preset>> presets{ { "a", { { 0, 40 }, { 0, 73 }, { 128, 0 } } },
+                                                       { "a without drums", { { 0, 40 }, { 0, 73 } } },
                                                        { "b", { { 0, 0 }, { 128, 0 } } },
                                                        { "none", {} } };
+        const std::set<Preset> drums{ { 128, 0 } };
+        const struct Readable {
+            ~Readable() { Pins::makeUnreadable({}); }
+        } readable;
         // A soundfont of the test's own, which it can take away.
         QTemporaryDir dir;
         const QString soundFont = dir.filePath(QStringLiteral("GM.sf2")), away = soundFont + QStringLiteral(".away");
         QVERIFY(QFile::copy(QString::fromLatin1(SystemSoundFont), soundFont));
-        auto engine = std::make_unique<FluidEngine>();
-        QVERIFY(engine->loadSoundFont(soundFont));
+        auto [output, engine, loaded] = PulledEngine(soundFont);
+        QVERIFY(loaded);
         for (const QString &step : steps) {
             const QStringList words = step.split(u' ');
             if (step == QLatin1String("soundfont gone"))
                 QVERIFY(QFile::rename(soundFont, away));
             else if (step == QLatin1String("soundfont back"))
                 QVERIFY(QFile::rename(away, soundFont));
+            else if (step == QLatin1String("drums unreadable"))
+                Pins::makeUnreadable(drums);
+            else if (step == QLatin1String("drums readable"))
+                Pins::makeUnreadable({});
             else if (words[0] == QLatin1String("play"))
                 engine->play(songs[words[1]]);
             else if (words[0] == QLatin1String("prepare"))
@@ -506,9 +681,10 @@ private slots:
             else if (words[0] == QLatin1String("stop"))
                 engine->stop();
             else
-                render(*engine, 1.0);
+                render(*output, 1.0);
         }
-        QCOMPARE(engine->pinnedPresets(), presets[last]);
+        QCOMPARE(Pins::pinned(), presets[last]);
+        QVERIFY(!Pins::miscounted());
     }
 
     // The same through the player, whose Stop can come while the music
@@ -534,7 +710,7 @@ private slots:
             begin(*counted.player, second);
             QTRY_COMPARE(counted.calls.lastPlayedSize.load(), secondSize);
             counted.calls.lastPlayedSize = 0;
-            QCOMPARE(counted.engine->pinnedPresets(), (std::set<Preset>{ { 0, 0 } }));
+            QCOMPARE(Pins::pinned(), (std::set<Preset>{ { 0, 0 } }));
             end(*counted.player);
         }
     }
@@ -557,12 +733,12 @@ private slots:
     {
         QFETCH(bool, refused);
         FakeServer server;
-        const auto engine = engineOnFakeOutput(server);
         std::atomic<int> heard{ 0 };
-        engine->setBlockObserver([&](bool audible) {
+        server.onBlock = [&](bool audible) {
             heard += audible;
             PlayerCalls::blocksDuringCalls += PlayerCalls::inCall;
-        });
+        };
+        const auto engine = engineOnFakeOutput(server);
         const Music song = music(MidiBuilder::melody(400));
         PlayerCalls::Watch watch;
         for (int play = 0; play < 12; ++play) {
@@ -571,7 +747,7 @@ private slots:
             engine->play(song);
             const int rendered = server.blocks, heardBefore = heard;
             QVERIFY(QTest::qWaitFor([&] { return server.blocks > rendered + 3; }, 5000));
-            QCOMPARE(engine->isPlaying(), !refuse);
+            QCOMPARE(playerStatus(), refuse ? FLUID_PLAYER_DONE : FLUID_PLAYER_PLAYING);
             if (refuse)
                 QCOMPARE(heard.load(), heardBefore);
         }
@@ -629,18 +805,18 @@ private slots:
         QFETCH(QByteArray, music);
         QVERIFY(!MidiFile::parse(music).isEmpty());
 
-        // Rendered with both ways of loading: the same samples, exactly.
-        FluidEngine full(FluidEngine::SampleLoading::Full);
-        FluidEngine dynamic(FluidEngine::SampleLoading::Dynamic);
-        QVERIFY(full.loadSoundFont());
-        QVERIFY(dynamic.loadSoundFont());
-        full.play(MidiFile::parse(music));
-        dynamic.play(MidiFile::parse(music));
-        const Rendered expected = render(full, 3.0);
-        const Rendered got = render(dynamic, 3.0);
+        // Rendered by the engine, and by FluidSynth alone with the engine's
+        // settings but the whole soundfont read at once.
+        auto [output, engine, loaded] = PulledEngine(QString::fromLatin1(SystemSoundFont));
+        QVERIFY(loaded);
+        const Rendered expected = renderAlone(output->settings(), music, 3.0);
+        engine->play(MidiFile::parse(music));
+        const Rendered got = render(*output, 3.0);
+        const int rate = output->sampleRate();
+        engine.reset();
         QVERIFY(expected.rms() > Audible);
         // Every file sounds from its first note, at once.
-        QVERIFY(got.rms(0, dynamic.sampleRate() / 4) > Audible);
+        QVERIFY(got.rms(0, rate / 4) > Audible);
         // The same notes on the same instruments. Not to the bit: FluidSynth
         // checks a sample's loop against that sample alone when it reads it
         // on its own, against all sample data when it reads everything, so
@@ -648,11 +824,11 @@ private slots:
         // level at most, measured). So the level of every quarter second is
         // compared, which a missing or wrong instrument changes far more.
         QCOMPARE(got.left.size(), expected.left.size());
-        const qsizetype quarter = dynamic.sampleRate() / 4;
+        const qsizetype quarter = rate / 4;
         for (qsizetype from = 0; from < qsizetype(got.left.size()); from += quarter) {
             const double want = expected.rms(from, from + quarter), have = got.rms(from, from + quarter);
             QVERIFY2(std::abs(have - want) <= 0.1 * want + 1e-5,
-                     qPrintable(QStringLiteral("at %1 s: %2, not %3").arg(double(from) / dynamic.sampleRate()).arg(have).arg(want)));
+                     qPrintable(QStringLiteral("at %1 s: %2, not %3").arg(double(from) / rate).arg(have).arg(want)));
         }
 
         // Played through an output whose thread reads nothing from any file
@@ -681,7 +857,7 @@ private slots:
             QVERIFY(before >= 0);
             engine->play(MidiFile::parse(music));
             QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > 0; }, 5000));
-            QVERIFY(QTest::qWaitFor([&] { return !engine->isPlaying(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return playerStatus() == FLUID_PLAYER_DONE; }, 10000));
             engine->play(trumpet);
             QTest::qWait(300);
             engine->stop();
@@ -799,8 +975,8 @@ private slots:
         QTRY_COMPARE(counted.calls.plays.load(), 1);
         begin(*counted.player, path);
         QTRY_COMPARE(counted.calls.stops.load(), 1);
-        QVERIFY(!counted.engine->isPlaying());
-        QVERIFY(render(*counted.engine, 0.5).silent());
+        QVERIFY(!counted.output->streaming());
+        QVERIFY(render(*counted.output, 0.5).silent());
         QCOMPARE(counted.calls.plays.load(), 1);
         end(*counted.player);
     }

@@ -1,4 +1,3 @@
-#include "PinnedPresets.h"
 #include "PresetPlan.h"
 
 #include <QTest>
@@ -58,55 +57,6 @@ private slots:
         QCOMPARE(plan.presets, presets);
         for (int channel = 0; channel < PresetPlan::MidiChannels; ++channel)
             QCOMPARE(plan.defaults[channel], defaults.contains(channel));
-    }
-
-    // What FluidSynth holds pinned, counted by the pins and unpins it is
-    // asked for, is what PinnedPresets records, after any sequence; a preset
-    // whose samples cannot be read at the first step is left out then and
-    // pinned at the next step that wants it.
-    void pinned_data()
-    {
-        QTest::addColumn<QList<Presets>>("sequence");
-        QTest::addColumn<Presets>("unreadable");
-        QTest::addColumn<Presets>("expected");
-        const Presets a{ { 0, 40 }, { 128, 0 } }, b{ { 0, 0 }, { 128, 0 } };
-        QTest::newRow("one file") << QList<Presets>{ a } << Presets{} << a;
-        QTest::newRow("another file") << QList<Presets>{ a, b } << Presets{} << b;
-        QTest::newRow("back and forth") << QList<Presets>{ a, b, a, a, b } << Presets{} << b;
-        QTest::newRow("nothing after all") << QList<Presets>{ a, {} } << Presets{} << Presets{};
-        QTest::newRow("a sample read fails") << QList<Presets>{ a } << Presets{ { 128, 0 } } << Presets{ { 0, 40 } };
-        QTest::newRow("a sample read fails, then another file needs it")
-            << QList<Presets>{ a, b } << Presets{ { 128, 0 } } << b;
-    }
-
-    void pinned()
-    {
-        QFETCH(QList<Presets>, sequence);
-        QFETCH(Presets, unreadable);
-        QFETCH(Presets, expected);
-        std::map<Preset, int> held;
-        bool firstStep = true;
-        PinnedPresets pinned(
-            [&](const Preset &p) {
-                if (firstStep && unreadable.count(p))
-                    return false;
-                ++held[p];
-                return true;
-            },
-            [&](const Preset &p) { --held[p]; });
-        for (const Presets &wanted : sequence) {
-            const bool complete = pinned.keepExactly(wanted);
-            QCOMPARE(complete, !firstStep || unreadable.empty());
-            firstStep = false;
-        }
-        Presets holding;
-        for (const auto &[preset, count] : held) {
-            QVERIFY(count == 0 || count == 1);
-            if (count)
-                holding.insert(preset);
-        }
-        QCOMPARE(holding, expected);
-        QCOMPARE(pinned.presets(), expected);
     }
 };
 

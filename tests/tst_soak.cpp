@@ -1,9 +1,10 @@
+#include "FakeOutput.h"
+#include "FluidEngine.h"
 #include "Frm_Bingo.h"
 #include "MidiBuilder.h"
 #include "MidiPlayer.h"
 #include "ResidentMemory.h"
 #include "TestFiles.h"
-#include "FluidEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QPushButton>
@@ -25,14 +26,14 @@ void countWarnings(QtMsgType type, const QMessageLogContext &context, const QStr
     previousHandler(type, context, message);
 }
 
-// Waits for the music thread to have started or stopped the music, so that
-// every roll plays it and every draw stops it.
-bool musicPlays(const FluidEngine &engine, bool playing)
+// Waits for the music thread to have started or stopped the music's stream,
+// so that every roll plays it and every draw stops it.
+bool musicPlays(const PulledOutput &output, bool playing)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (engine.isPlaying() != playing && std::chrono::steady_clock::now() < deadline)
+    while (output.streaming() != playing && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    return engine.isPlaying() == playing;
+    return output.streaming() == playing;
 }
 
 } // namespace
@@ -56,10 +57,13 @@ private slots:
         QVERIFY(folder.entered());
         QVERIFY(writeFile(QStringLiteral("BGM.mid"), MidiBuilder::melody(200)));
 
-        auto owned = std::make_unique<FluidEngine>();
-        QVERIFY(owned->loadSoundFont());
-        FluidEngine *engine = owned.get();
-        Frm_Bingo window(nullptr, new MidiPlayer(std::move(owned)));
+        // The test renders the music's blocks itself, as the audio thread
+        // would, a few a tick.
+        PulledOutput *output = nullptr;
+        auto engine = std::make_unique<FluidEngine>(pulledOpener(output));
+        QVERIFY(engine->loadSoundFont());
+        QVERIFY(engine->startAudio());
+        Frm_Bingo window(nullptr, new MidiPlayer(std::move(engine)));
         window.setMessageHandler([](const Frm_Bingo::Message &m) {
             return m.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
         });
@@ -72,17 +76,17 @@ private slots:
         int draws = 0;
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             start->click();
-            QVERIFY(musicPlays(*engine, true));
+            QVERIFY(musicPlays(*output, true));
             for (int tick = 0; tick < 3; ++tick) {
                 window.Timer1_Timer();
-                engine->render(left, right, 64);
+                output->pull(left, right, 64);
             }
             if (cycle % 97 == 0) {
                 reset->click(); // in the middle of a roll
-                QVERIFY(musicPlays(*engine, false));
+                QVERIFY(musicPlays(*output, false));
             } else {
                 start->click();
-                QVERIFY(musicPlays(*engine, false));
+                QVERIFY(musicPlays(*output, false));
                 ++draws;
                 window.Timer2_Timer();
                 window.Timer2_Timer();

@@ -9,8 +9,7 @@
 // output's thread calls the render function block after block, and stop()
 // silences the stream at once and leaves nothing running (a corked stream, a
 // closed device), so that the sound server can let its sink sleep.
-// open(), start() and stop() are called on one thread (the music thread),
-// ready() on any.
+// open(), start() and stop() are called on one thread (the music thread).
 class AudioOutput
 {
 public:
@@ -18,19 +17,20 @@ public:
     using Render = void (*)(void *data, float *left, float *right, int stride, int frames);
 
     virtual ~AudioOutput() = default;
-    // Looks for the sound server (or the sound card), waiting a moment for
-    // its answer; true when music can be heard.
+    // Looks for the sound server, waiting a moment for its answer, so that
+    // the first start() need not; true when one answered.
     virtual bool open() = 0;
-    // Starts a stream that renders until stop(); false when none can be
-    // started now. A stream that fails is opened again by the output itself.
+    // Starts the stream. True when it renders now, or will once the sound
+    // server it plays on is back (the output looks for it by itself while
+    // the stream is wanted); false when nothing can play this stream, and
+    // then nothing renders until the next start().
     virtual bool start() = 0;
     // Stops the stream at once, dropping what it holds; the render
     // function is not called once this returns.
     virtual void stop() = 0;
-    // Whether music can be heard now.
-    virtual bool ready() const = 0;
 };
 
-// Makes the output through which `render(data, ...)` plays.
+// Makes the output through which `render(data, ...)` plays, on the
+// synthesizer's settings (its sample rate and block size).
 using OpenAudioOutput = std::function<std::unique_ptr<AudioOutput>(
     fluid_settings_t *settings, AudioOutput::Render render, void *data)>;

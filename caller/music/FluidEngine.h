@@ -1,39 +1,42 @@
 #pragma once
 
 #include "AudioOutput.h"
-#include "PinnedPresets.h"
 #include "PresetPlan.h"
 #include "SynthEngine.h"
-#include "Synthesizer.h"
+
+#include <fluidsynth.h>
 
 #include <QByteArray>
 
+#include <atomic>
 #include <memory>
-#include <optional>
+#include <mutex>
+#include <set>
 
-// The FluidSynth engine: a synthesizer (Synthesizer), the presets its music
-// keeps in memory (PinnedPresets, planned by PresetPlan) and an audio output
-// whose stream runs from play() to stop() (by default SystemOutput:
-// PulseAudio or PipeWire, else ALSA).
+// The FluidSynth engine: one synthesizer, the MIDI player that drives it, the
+// presets its music keeps in memory, and an audio output whose stream runs
+// from play() to stop() (by default PulseOutput: the sound server, else ALSA).
 //
 // Threads: the engine has none of its own. Its methods run on the player's
-// music thread, one at a time (see SynthEngine); the output's thread renders
-// through Synthesizer::render(), under the synthesizer's one lock. Lock
-// order: libpulse's mainloop lock, which it holds around its callbacks,
-// then the synthesizer's (FluidSynth's ALSA driver holds no lock of ours);
-// the engine never holds the synthesizer's lock while it starts or stops
-// the output. PinnedPresets and the music's plan are the music thread's
-// alone.
-class FluidEngine : public SynthEngine, public SynthProbe
+// music thread, one at a time; the output's thread calls render(). One lock,
+// m_renderLock. Inside it run: every rendered block (render(), and the
+// unheard block cutVoices() renders), everything that makes, plays or
+// deletes the MIDI player (its timer is on FluidSynth's list of sample
+// timers, which every block walks and calls), and every change to the
+// channels. Outside it run what FluidSynth guards itself: loading the
+// soundfont, pinning and unpinning presets (FluidSynth's own lock; the audio
+// thread renders on meanwhile) and the settings. render() is called under
+// the output's own lock where it has one (libpulse's mainloop lock), so that
+// lock is always taken before m_renderLock, never after: the engine never
+// holds m_renderLock while it starts or stops the output. m_pinned, the
+// prepared music and its plan are the music thread's alone; m_silent is read
+// by render() without the lock.
+class FluidEngine : public SynthEngine
 {
 public:
-    using SampleLoading = Synthesizer::SampleLoading;
-
-    explicit FluidEngine(SampleLoading loading = SampleLoading::Dynamic);
-    // Plays through the output `open` makes, in place of the system's.
-    explicit FluidEngine(OpenAudioOutput open, SampleLoading loading = SampleLoading::Dynamic);
+    // Plays through the output `open` makes; by default the system's.
+    explicit FluidEngine(OpenAudioOutput open = {});
     ~FluidEngine() override;
-
     FluidEngine(const FluidEngine &) = delete;
     FluidEngine &operator=(const FluidEngine &) = delete;
 
@@ -42,28 +45,50 @@ public:
     void prepare(const Music &music) override;
     void play(const Music &music) override;
     void stop() override;
-    void setSilent(bool silent) override { m_synth.setSilent(silent); }
-    SynthProbe *probe() override { return this; }
-
-    bool isPlaying() const override { return m_synth.isPlaying(); }
-    bool isSilent() const override { return m_synth.isSilent(); }
-    bool hasAudio() const override { return m_output && m_output->ready(); }
-    void setBlockObserver(BlockObserver observer) override { m_synth.setObserver(std::move(observer)); }
-    int sampleRate() const override { return m_synth.sampleRate(); }
-    int periodFrames() const override { return m_synth.periodFrames(); }
-    void render(float *left, float *right, int frames) override { m_synth.render(left, right, 1, frames); }
-    std::set<Preset> pinnedPresets() const override { return m_pinned.presets(); }
+    void setSilent(bool silent) override { m_silent.store(silent); }
 
 private:
-    static void renderOutput(void *data, float *left, float *right, int stride, int frames);
+    static constexpr int PeriodFrames = 256;
+    static constexpr int Polyphony = 64;
+
+    struct SettingsDeleter { void operator()(fluid_settings_t *p) const { delete_fluid_settings(p); } };
+    struct SynthDeleter { void operator()(fluid_synth_t *p) const { delete_fluid_synth(p); } };
+    struct PlayerDeleter { void operator()(fluid_player_t *p) const { delete_fluid_player(p); } };
+
+    static void render(void *engine, float *left, float *right, int stride, int frames);
+    bool exists(int bank, int program) const;
+    // Pins what `wanted` has and is not pinned yet, then unpins what is
+    // pinned and `wanted` lacks. False when a preset's samples could not be
+    // read (the soundfont file gone, say): it is left out, FluidSynth holds
+    // nothing of it, and the next call tries again.
+    bool keepPinned(const std::set<Preset> &wanted);
+
+    // These three run with m_renderLock held.
+    void removePlayer();
+    // Gives a channel what FluidSynth's system reset gives it, without the
+    // reset's selecting the default preset on every channel.
+    void resetChannel(int channel);
+    // Cuts the voices without their release, so nothing rings on after a
+    // stop, channel by channel (docs/developers.md says why). FluidSynth
+    // carries the cut out at its next render and fades the voices over a
+    // few samples, so one block is rendered here, unheard, to keep the
+    // remains of this music out of the next.
+    void cutVoices();
 
     const OpenAudioOutput m_open;
-    Synthesizer m_synth;
-    PinnedPresets m_pinned;
-    // The music last prepared and its plan.
-    QByteArray m_preparedMidi;
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> m_settings;
+    std::unique_ptr<fluid_synth_t, SynthDeleter> m_synth;
+    int m_soundFont = -1; // FluidSynth's id, once loaded
+
+    std::set<Preset> m_pinned;
+    QByteArray m_preparedMidi; // the music last prepared, and its plan
     PresetPlan m_plan;
     bool m_streaming = false;
-    // Last: its thread renders m_synth.
+
+    std::mutex m_renderLock;
+    // After m_synth, which it refers to: it goes first.
+    std::unique_ptr<fluid_player_t, PlayerDeleter> m_player; // m_renderLock
+    std::atomic<bool> m_silent{ false };
+    // Last: its thread renders through everything above.
     std::unique_ptr<AudioOutput> m_output;
 };

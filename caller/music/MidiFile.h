@@ -15,10 +15,9 @@
 class MidiFile
 {
 public:
-    // FluidSynth holds about 11 MiB per MiB of file while it plays, and reads
-    // the file at the roll's first audio block (some 36 ms per MiB here), so
-    // at this size a roll costs about 50 MiB more and its music starts some
-    // 0.15 s late. Song files are rarely above 100 KiB.
+    // What FluidSynth holds while it plays, and how late the roll's music
+    // starts, grow with the file (figures in docs/developers.md); song files
+    // are rarely above 100 KiB.
     static constexpr qint64 MaxSize = 4 * 1024 * 1024;
 
     // The file's bytes and program events if it is a regular file of at

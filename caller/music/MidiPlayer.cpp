@@ -1,8 +1,6 @@
 #include "MidiPlayer.h"
 
 #include "MidiFile.h"
-#include "MusicLog.h"
-#include "SynthEngine.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -10,6 +8,8 @@
 #include <QLibrary>
 
 #include <cstring>
+
+Q_LOGGING_CATEGORY(lcMusic, "tamakoro.music", QtCriticalMsg)
 
 std::unique_ptr<SynthEngine> MidiPlayer::loadEngine(const QString &module)
 {
@@ -39,7 +39,6 @@ MidiPlayer::MidiPlayer(QObject *parent)
 MidiPlayer::MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent)
     : QObject(parent)
     , m_engine(std::move(engine))
-    , m_ready(m_engine.get())
     , m_preparing(true)
 {
 }
@@ -48,17 +47,41 @@ MidiPlayer::~MidiPlayer()
 {
     // Queued plays do not start; the engine goes on the thread that used it.
     ++m_generation;
-    m_ready = nullptr;
-    if (m_thread)
-        post([this] { m_engine.reset(); });
-    m_thread.reset();
+    if (!m_thread.joinable())
+        return;
+    post([this] { m_engine.reset(); });
+    {
+        std::lock_guard lock(m_lock);
+        m_ending = true;
+    }
+    m_posted.notify_one();
+    m_thread.join();
 }
 
 void MidiPlayer::post(std::function<void()> job)
 {
-    if (!m_thread)
-        m_thread = std::make_unique<MusicThread>();
-    m_thread->post(std::move(job));
+    {
+        std::lock_guard lock(m_lock);
+        m_jobs.push_back(std::move(job));
+    }
+    m_posted.notify_one();
+    if (!m_thread.joinable())
+        m_thread = std::thread(&MidiPlayer::runJobs, this);
+}
+
+void MidiPlayer::runJobs()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_posted.wait(lock, [this] { return m_ending || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
 }
 
 void MidiPlayer::prepare()
@@ -70,21 +93,19 @@ void MidiPlayer::prepare()
         + QStringLiteral("/" TAMAKORO_MODULE_FROM_BIN "/tamakoro-synth");
     post([this, module, soundFont = m_soundFont, silent = m_silent] {
         m_engine = loadEngine(module);
-        // The soundfont goes in before the output opens: loading it stalls
-        // the audio thread.
         if (!m_engine)
             return;
+        // The soundfont goes in before the output opens: loading it stalls
+        // the audio thread.
         m_engine->loadSoundFont(soundFont);
         m_engine->startAudio();
         // Later changes of Silent are jobs after this one.
         m_engine->setSilent(silent);
-        m_ready = m_engine.get();
     });
 }
 
 void MidiPlayer::setCommand(const QString &command)
 {
-    m_command = command;
     if (command == QLatin1String("Open")) {
         // No file access here: the file is read on the music thread at
         // each Play, so a slow disk never stalls the window.
@@ -135,10 +156,4 @@ void MidiPlayer::setSilent(bool silent)
                 m_engine->setSilent(silent);
         });
     }
-}
-
-SynthProbe *MidiPlayer::probe() const
-{
-    SynthEngine *engine = m_ready.load();
-    return engine ? engine->probe() : nullptr;
 }

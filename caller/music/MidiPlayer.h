@@ -1,41 +1,39 @@
 #pragma once
 
-#include "MusicThread.h"
 #include "SynthEngine.h"
 
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // The caller's hidden music player. The caller drives it the way one drives a
-// media control: it sets a few properties and then writes commands into
-// Command ("Open", "Play", "Stop", "Close"). No command reports a result and
-// none blocks the window.
+// media control: it sets a few properties and then gives commands ("Open",
+// "Play", "Stop", "Close"). No command reports a result and none blocks the
+// window.
 //
 // Threads: the window's thread calls everything here and never waits on the
-// disk or the sound server: it posts jobs to the player's one music thread
-// (MusicThread), which runs them in order: loading the synthesizer module and
-// its soundfont, then each Play (reading and checking the file, reading its
-// samples, starting it), each Stop and each change of Silent. So m_engine is
-// the music thread's alone, and a Play before the synthesizer is ready waits
-// its turn. Every Play and Stop takes the next number of m_generation, which
-// the window's thread writes and the music thread reads; a Play whose number
-// is no longer the latest when its turn comes, or once its samples are read,
-// does not start. m_ready hands the ready engine to the window's thread for
-// probe() alone. No lock of its own.
+// disk or the sound server: it posts jobs to the player's one music thread,
+// which runs them one after another in the order they were posted: loading
+// the synthesizer module and its soundfont, then each Play (reading and
+// checking the file, reading its samples, starting it), each Stop and each
+// change of Silent. So m_engine is the music thread's alone, and a Play
+// before the synthesizer is ready waits its turn. m_lock guards the queue
+// alone; no job runs under it. Every Play and Stop takes the next number of
+// m_generation, which the window's thread writes and the music thread reads;
+// a Play whose number is no longer the latest when its turn comes, or once
+// its samples are read, does not start. The destructor lets the queued jobs
+// run (a Play among them does not start), destroys the engine on the music
+// thread and joins it.
 class MidiPlayer : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool PlayerSwitch READ playerSwitch WRITE setPlayerSwitch)
-    Q_PROPERTY(bool Notify READ notify WRITE setNotify)
-    Q_PROPERTY(bool Wait READ wait WRITE setWait)
-    Q_PROPERTY(bool Shareable READ shareable WRITE setShareable)
-    Q_PROPERTY(QString FileName READ fileName WRITE setFileName)
-    Q_PROPERTY(QString Command READ command WRITE setCommand)
-    Q_PROPERTY(bool Silent READ silent WRITE setSilent)
 
 public:
     // Plays on the system's synthesizer and audio output, prepared on the
@@ -57,59 +55,45 @@ public:
     // set. The program never sets it: the benchmarks compare soundfonts.
     void setSoundFont(const QString &path) { m_soundFont = path; }
 
-    // The switch the caller sets before it begins music and clears on a
-    // start without sound. Kept, with no effect on playing.
-    bool playerSwitch() const { return m_switch; }
-    void setPlayerSwitch(bool on) { m_switch = on; }
-    // Notify, Wait and Shareable are kept as set: commands never wait and
-    // never notify, and the output is the program's own.
-    bool notify() const { return m_notify; }
-    void setNotify(bool on) { m_notify = on; }
-    bool wait() const { return m_wait; }
-    void setWait(bool on) { m_wait = on; }
-    bool shareable() const { return m_shareable; }
-    void setShareable(bool on) { m_shareable = on; }
+    // The player switch, Notify, Wait and Shareable, which the caller sets
+    // before it begins music, change nothing: commands never wait and never
+    // notify, and the output is the program's own.
+    void setPlayerSwitch(bool) {}
+    void setNotify(bool) {}
+    void setWait(bool) {}
+    void setShareable(bool) {}
 
-    QString fileName() const { return m_fileName; }
     void setFileName(const QString &name) { m_fileName = name; }
-
-    // The last command carried out. "Open" takes FileName, relative to the
-    // current folder as it is then, for playback; "Play" reads and checks
-    // the file, on the music thread, and starts it from the beginning;
-    // "Stop" halts it; "Close" releases it. A file that is missing or not a
-    // playable MIDI file plays as silence, and the music before it stops.
-    QString command() const { return m_command; }
+    // "Open" takes FileName, relative to the current folder as it is then,
+    // for playback; "Play" reads and checks the file, on the music thread,
+    // and starts it from the beginning; "Stop" halts it; "Close" releases
+    // it. A file that is missing or not a playable MIDI file plays as
+    // silence, and the music before it stops.
     void setCommand(const QString &command);
 
     // Muted from the next audio block once the music thread gets to it, in
     // order with Play and Stop.
-    bool silent() const { return m_silent; }
     void setSilent(bool silent);
-
-    // For tests and benchmarks: the engine's probe once the engine is
-    // ready; null before that and when there is none.
-    SynthProbe *probe() const;
 
 private:
     void post(std::function<void()> job);
+    void runJobs();
 
-    std::unique_ptr<SynthEngine> m_engine;
-    std::atomic<SynthEngine *> m_ready{ nullptr };
+    std::unique_ptr<SynthEngine> m_engine; // the music thread's
     std::atomic<quint64> m_generation{ 0 };
     bool m_preparing = false;
 
-    bool m_switch = false;
-    bool m_notify = false;
-    bool m_wait = false;
-    bool m_shareable = false;
     bool m_silent = false;
     bool m_open = false;
     bool m_playing = false;
     QString m_soundFont;
     QString m_fileName;
     QString m_openFile; // the absolute path "Open" took
-    QString m_command;
 
-    // Last: its jobs use everything above.
-    std::unique_ptr<MusicThread> m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_posted;
+    std::deque<std::function<void()>> m_jobs; // m_lock
+    bool m_ending = false;                    // m_lock
+    // Last: its jobs use everything above. Started at the first job.
+    std::thread m_thread;
 };

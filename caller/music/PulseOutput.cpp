@@ -1,7 +1,10 @@
 #include "PulseOutput.h"
 
-#include "MusicLog.h"
+#include "SynthEngine.h"
 #include "Version.h"
+
+#include <algorithm>
+#include <cstring>
 
 // The output's states, and what moves it from one to the next. Every change
 // goes through enter(), with the mainloop's lock held, which does what the
@@ -11,26 +14,26 @@
 //   Connecting     a new context connects to the server.
 //                    context ready -> OpeningStream
 //                    context failed, or none could be made -> Unreachable
-//   Unreachable    no context; the retry timer runs: at once when a
-//                  connected server went away (it may be restarting),
-//                  after RetryInterval otherwise.
-//                    timer, or start() -> Connecting
 //   OpeningStream  connected: our stream connects, corked and empty.
 //                    stream ready -> Playing if wanted, else Corked
-//                    stream refused or ended -> StreamLost
-//   StreamLost     connected, no stream; the retry timer runs
-//                  (RetryInterval).
-//                    timer, or start() -> OpeningStream
 //   Corked         the stream is corked and empty, so the sink may sleep.
 //                    start() -> Playing
 //   Playing        the stream is filled with music and uncorked, and every
 //                  write request renders.
 //                    stop() -> Corked
+//   Unreachable    no context: the server is gone, refused us, or ended our
+//                  stream. While the stream is wanted, and for LookAfterLoss
+//                  after a connection was lost, the retry timer runs: at
+//                  once when a stream that was up went away (the server may
+//                  be restarting), after RetryInterval otherwise; else
+//                  nothing runs.
+//                    timer, or start() -> Connecting
 //
-// In every connected state (OpeningStream to Playing) the context's failure
-// leads to Unreachable, and the server's ending our stream to StreamLost.
-// "Wanted" is m_wanted: set by start(), cleared by stop(), whatever the
-// state; a stream that becomes ready plays only if it is set.
+// In every connected state (OpeningStream to Playing) the context's failure,
+// a stream that cannot be made and the server's ending our stream all lead to
+// Unreachable. "Wanted" is m_wanted: set by start() once a server has
+// answered, cleared by stop(), whatever the state; a stream that becomes
+// ready plays only if it is set.
 
 namespace {
 
@@ -41,8 +44,7 @@ constexpr size_t FrameBytes = Channels * sizeof(float);
 
 bool connected(State state)
 {
-    return state == State::OpeningStream || state == State::StreamLost || state == State::Corked
-        || state == State::Playing;
+    return state == State::OpeningStream || state == State::Corked || state == State::Playing;
 }
 
 // The mainloop's lock for a scope.
@@ -65,41 +67,46 @@ struct timeval after(std::chrono::milliseconds delay)
     return *pa_timeval_add(&when, pa_usec_t(delay.count()) * PA_USEC_PER_MSEC);
 }
 
+int sampleRate(fluid_settings_t *settings)
+{
+    double rate = 44100.0;
+    fluid_settings_getnum(settings, "synth.sample-rate", &rate);
+    return int(rate);
+}
+
+int blockFrames(fluid_settings_t *settings)
+{
+    int frames = 256;
+    fluid_settings_getint(settings, "audio.period-size", &frames);
+    return frames;
+}
+
 } // namespace
 
 void PulseOutput::enter(State next)
 {
-    const State previous = m_state.exchange(next);
-    // open() waits for the first connection and its stream to succeed or
+    const State previous = m_state;
+    m_state = next;
+    // awaitAnswer() waits for the connection and its stream to succeed or
     // fail.
     if (previous == State::Connecting || previous == State::OpeningStream)
         pa_threaded_mainloop_signal(m_mainloop, 0);
+    if (next != State::Unreachable)
+        stopRetrying();
     switch (next) {
     case State::Closed:
         dropContext();
-        if (m_timer)
-            pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_timer);
-        m_timer = nullptr;
         break;
     case State::Connecting:
         connect();
         break;
-    case State::Unreachable:
-        dropContext();
-        retryIn(connected(previous) ? std::chrono::milliseconds(0) : RetryInterval);
-        break;
     case State::OpeningStream:
-        if (previous == State::Connecting) {
-            if (!m_served.exchange(true))
-                qCDebug(lcMusic, "audio output: %s", pa_context_get_server(m_context));
-            else
-                qCDebug(lcMusic, "the sound server is back");
-        }
+        if (m_served)
+            qCDebug(lcMusic, "the sound server is back");
+        else
+            qCDebug(lcMusic, "audio output: %s", pa_context_get_server(m_context));
+        m_served = true;
         openStream();
-        break;
-    case State::StreamLost:
-        closeStream();
-        retryIn(RetryInterval);
         break;
     case State::Corked:
         // Corked, the stream holds the sink no longer; flushed, it drops
@@ -113,19 +120,31 @@ void PulseOutput::enter(State next)
     case State::Playing:
         fillAndUncork();
         break;
+    case State::Unreachable:
+        dropContext();
+        if (connected(previous))
+            m_lookUntil = std::chrono::steady_clock::now() + LookAfterLoss;
+        if (keepLooking())
+            retryIn(previous == State::Corked || previous == State::Playing ? std::chrono::milliseconds(0)
+                                                                            : RetryInterval);
+        else
+            stopRetrying();
+        break;
     }
 }
 
-PulseOutput::PulseOutput(Render render, void *data, int sampleRate, int blockFrames)
-    : m_render(render)
+PulseOutput::PulseOutput(fluid_settings_t *settings, Render render, void *data)
+    : m_settings(settings)
+    , m_render(render)
     , m_data(data)
-    , m_sampleRate(sampleRate)
-    , m_blockFrames(blockFrames)
+    , m_sampleRate(sampleRate(settings))
+    , m_blockFrames(blockFrames(settings))
 {
 }
 
 PulseOutput::~PulseOutput()
 {
+    m_alsa.reset();
     if (!m_mainloop)
         return;
     {
@@ -138,8 +157,10 @@ PulseOutput::~PulseOutput()
 
 bool PulseOutput::open()
 {
-    if (m_mainloop)
-        return ready();
+    if (m_mainloop) {
+        Locked lock(m_mainloop);
+        return connected(m_state);
+    }
     m_mainloop = pa_threaded_mainloop_new();
     if (!m_mainloop)
         return false;
@@ -150,55 +171,69 @@ bool PulseOutput::open()
         return false;
     }
     Locked lock(m_mainloop);
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
-    const struct timeval limit = after(AnswerLimit);
-    pa_time_event *limitEvent = api->time_new(api, &limit, &PulseOutput::answerTimeUp, this);
     enter(State::Connecting);
-    // The stream too: PipeWire takes tens of milliseconds to open one, and
-    // a roll that comes meanwhile would wait for it.
-    while ((m_state == State::Connecting || m_state == State::OpeningStream) && !m_answerTimeUp)
-        pa_threaded_mainloop_wait(m_mainloop);
-    api->time_free(limitEvent);
-    return ready();
+    // The stream too, which a server can take tens of milliseconds to open:
+    // a roll that came meanwhile would wait for it.
+    awaitAnswer();
+    if (!connected(m_state))
+        qCDebug(lcMusic, "no sound server: each roll looks for one, and plays through ALSA while none has answered");
+    return connected(m_state);
 }
 
 bool PulseOutput::start()
 {
     if (!m_mainloop)
         return false;
-    Locked lock(m_mainloop);
-    m_wanted = true;
-    switch (m_state.load()) {
-    case State::Unreachable:
-        // A server that restarted a moment ago is looked for now, not at
-        // the next retry.
-        enter(State::Connecting);
-        break;
-    case State::StreamLost:
-        enter(State::OpeningStream);
-        break;
-    case State::Corked:
-        enter(State::Playing);
-        break;
-    default: // plays once its stream is ready, or plays already
-        break;
+    {
+        Locked lock(m_mainloop);
+        // Whether a server answers now decides between it and ALSA. One
+        // that has answered before is waited for when it goes away, since
+        // ALSA's default device would most likely lead to that same server.
+        if (!m_served) {
+            if (m_state == State::Unreachable)
+                enter(State::Connecting);
+            awaitAnswer();
+        }
+        if (m_served) {
+            m_wanted = true;
+            if (m_state == State::Unreachable)
+                enter(State::Connecting);
+            else if (m_state == State::Corked)
+                enter(State::Playing);
+            return true;
+        }
     }
-    return true;
+    fluid_settings_setstr(m_settings, "audio.driver", "alsa");
+    m_alsa.reset(new_fluid_audio_driver2(m_settings, &PulseOutput::alsaWants, this));
+    if (!m_alsa && !m_warned)
+        qCWarning(lcMusic, "no audio output (no sound server, no ALSA device): music stays silent until a sound server starts");
+    m_warned = m_warned || !m_alsa;
+    return m_alsa != nullptr;
 }
 
 void PulseOutput::stop()
 {
+    // Closing the device waits for the driver's thread.
+    m_alsa.reset();
     if (!m_mainloop)
         return;
     Locked lock(m_mainloop);
     m_wanted = false;
+    if (!keepLooking())
+        stopRetrying();
     if (m_state == State::Playing)
         enter(State::Corked);
 }
 
-bool PulseOutput::ready() const
+void PulseOutput::awaitAnswer()
 {
-    return connected(m_state.load());
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
+    const struct timeval limit = after(AnswerLimit);
+    m_answerTimeUp = false;
+    pa_time_event *limitEvent = api->time_new(api, &limit, &PulseOutput::answerTimeUp, this);
+    while ((m_state == State::Connecting || m_state == State::OpeningStream) && !m_answerTimeUp)
+        pa_threaded_mainloop_wait(m_mainloop);
+    api->time_free(limitEvent);
 }
 
 void PulseOutput::connect()
@@ -216,20 +251,26 @@ void PulseOutput::connect()
     }
     pa_context_set_state_callback(m_context, &PulseOutput::contextChanged, this);
     // No autospawn: a server is the desktop's to start, and without one the
-    // engine plays through ALSA.
+    // music plays through ALSA.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         enter(State::Unreachable);
 }
 
 void PulseOutput::dropContext()
 {
-    if (!m_context)
-        return;
-    closeStream();
-    pa_context_set_state_callback(m_context, nullptr, nullptr);
-    pa_context_disconnect(m_context);
-    pa_context_unref(m_context);
-    m_context = nullptr;
+    if (m_stream) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
 }
 
 void PulseOutput::openStream()
@@ -243,7 +284,7 @@ void PulseOutput::openStream()
     m_stream = pa_stream_new_with_proplist(m_context, "Background music", &format, nullptr, properties);
     pa_proplist_free(properties);
     if (!m_stream) {
-        enter(State::StreamLost);
+        enter(State::Unreachable);
         return;
     }
     pa_stream_set_state_callback(m_stream, &PulseOutput::streamChanged, this);
@@ -263,56 +304,62 @@ void PulseOutput::openStream()
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         qCWarning(lcMusic, "the sound server refused a stream: %s", pa_strerror(pa_context_errno(m_context)));
-        enter(State::StreamLost);
+        enter(State::Unreachable);
     }
-}
-
-void PulseOutput::closeStream()
-{
-    if (!m_stream)
-        return;
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
 }
 
 void PulseOutput::retryIn(std::chrono::milliseconds delay)
 {
     pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
     const struct timeval when = after(delay);
-    if (m_timer)
-        api->time_restart(m_timer, &when);
+    if (m_retry)
+        api->time_restart(m_retry, &when);
     else
-        m_timer = api->time_new(api, &when, &PulseOutput::retryTimeUp, this);
+        m_retry = api->time_new(api, &when, &PulseOutput::retryTimeUp, this);
+}
+
+bool PulseOutput::keepLooking() const
+{
+    return m_wanted || std::chrono::steady_clock::now() < m_lookUntil;
+}
+
+void PulseOutput::stopRetrying()
+{
+    if (m_retry)
+        pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_retry);
+    m_retry = nullptr;
 }
 
 // Fills the stream with music before it is uncorked, so that it starts with
 // music and not with silence written while it waited.
 void PulseOutput::fillAndUncork()
 {
-    write(m_stream, pa_stream_writable_size(m_stream));
+    write(pa_stream_writable_size(m_stream));
     pa_operation_unref(pa_stream_cork(m_stream, 0, nullptr, nullptr));
 }
 
-void PulseOutput::write(pa_stream *stream, size_t bytes)
+// Writes `bytes`, in whole frames, and no more: libpulse may offer a buffer
+// larger or smaller than asked, and (size_t)-1 is how pa_stream_writable_size
+// says that the stream failed, which its state callback then tells.
+void PulseOutput::write(size_t bytes)
 {
+    if (bytes == size_t(-1))
+        return;
     while (bytes >= FrameBytes) {
         void *buffer = nullptr;
         size_t size = bytes;
-        if (pa_stream_begin_write(stream, &buffer, &size) < 0 || !buffer)
+        if (pa_stream_begin_write(m_stream, &buffer, &size) < 0 || !buffer)
             return;
-        const int frames = int(size / FrameBytes);
+        const size_t frames = std::min(size, bytes) / FrameBytes;
         if (frames == 0) {
-            pa_stream_cancel_write(stream);
+            pa_stream_cancel_write(m_stream);
             return;
         }
         auto *samples = static_cast<float *>(buffer);
-        m_render(m_data, samples, samples + 1, Channels, frames);
-        if (pa_stream_write(stream, buffer, size_t(frames) * FrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        m_render(m_data, samples, samples + 1, Channels, int(frames));
+        if (pa_stream_write(m_stream, buffer, frames * FrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
-        bytes -= size_t(frames) * FrameBytes;
+        bytes -= frames * FrameBytes;
     }
 }
 
@@ -349,7 +396,7 @@ void PulseOutput::streamChanged(pa_stream *stream, void *data)
         // where the state goes then.
         if (PA_CONTEXT_IS_GOOD(pa_context_get_state(self->m_context))) {
             qCDebug(lcMusic, "the sound server ended the stream: %s", pa_strerror(pa_context_errno(self->m_context)));
-            self->enter(State::StreamLost);
+            self->enter(State::Unreachable);
         }
         break;
     default:
@@ -357,21 +404,21 @@ void PulseOutput::streamChanged(pa_stream *stream, void *data)
     }
 }
 
-void PulseOutput::streamWants(pa_stream *stream, size_t bytes, void *data)
+void PulseOutput::streamWants(pa_stream *, size_t bytes, void *data)
 {
     auto *self = static_cast<PulseOutput *>(data);
     // A corked stream is filled when it is uncorked.
     if (self->m_state == State::Playing)
-        self->write(stream, bytes);
+        self->write(bytes);
 }
 
 void PulseOutput::retryTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
 {
     auto *self = static_cast<PulseOutput *>(data);
-    if (self->m_state == State::Unreachable)
+    if (self->m_state == State::Unreachable && self->keepLooking())
         self->enter(State::Connecting);
-    else if (self->m_state == State::StreamLost)
-        self->enter(State::OpeningStream);
+    else
+        self->stopRetrying();
 }
 
 void PulseOutput::answerTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
@@ -379,4 +426,16 @@ void PulseOutput::answerTimeUp(pa_mainloop_api *, pa_time_event *, const struct 
     auto *self = static_cast<PulseOutput *>(data);
     self->m_answerTimeUp = true;
     pa_threaded_mainloop_signal(self->m_mainloop, 0);
+}
+
+int PulseOutput::alsaWants(void *data, int len, int nfx, float *fx[], int nout, float *out[])
+{
+    auto *self = static_cast<PulseOutput *>(data);
+    for (int i = 0; i < nfx; ++i)
+        std::memset(fx[i], 0, sizeof(float) * size_t(len));
+    for (int i = 2; i < nout; ++i)
+        std::memset(out[i], 0, sizeof(float) * size_t(len));
+    if (nout >= 2)
+        self->m_render(self->m_data, out[0], out[1], 1, len);
+    return FLUID_OK;
 }

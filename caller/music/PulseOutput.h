@@ -4,92 +4,112 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <atomic>
 #include <chrono>
+#include <memory>
 
-// Our own stream on a PulseAudio server, or PipeWire's, which speaks the
-// same protocol. The context (our connection, named after the program) and
-// one stream on it are kept while the server is there; the stream plays
-// between start() and stop() and is corked and flushed otherwise, so that
-// the server can let its sink sleep while a roll still starts within a
-// round trip (opening a stream takes PipeWire tens of milliseconds).
+// The system's audio output: our own stream on a PulseAudio server, or
+// PipeWire's, which speaks the same protocol, and FluidSynth's ALSA driver on
+// a machine where no server has ever answered. The context (our connection,
+// named after the program) and one stream on it are kept while the server is
+// there; the stream plays between start() and stop() and is corked and
+// flushed otherwise, so that the server can let its sink sleep while a roll
+// still starts within a round trip (a server can take tens of milliseconds
+// to open a stream).
 //
 // What happens when is one state machine, m_state, whose states and
-// transitions are listed at the top of PulseOutput.cpp. A server that goes
-// away is known at once from the context's state; the output then connects
-// again at once, and every RetryInterval while there is no server, and a
-// stream is opened as soon as the context is ready.
+// transitions are listed at the top of PulseOutput.cpp. Whatever is lost, the
+// connection or only the stream, the output drops the connection and looks
+// for the server again: at once when a stream that was up went away, then
+// every RetryInterval, while the stream is wanted (between start() and
+// stop()) and for LookAfterLoss after a lost connection, in which a
+// restarting server is back, so that the next roll finds its stream open.
+// Otherwise it does not look: an idle program without a server makes no
+// attempt and no wake-up, and each roll looks for the server at once.
 //
 // Threads: libpulse's mainloop thread runs every callback: the state of the
-// context and the stream, the retry timer, and the stream's write requests,
-// which render on it. The music thread calls open(), start(), stop() and the
+// context and the stream, the timers, and the stream's write requests, which
+// render on it. The music thread calls open(), start(), stop() and the
 // destructor. One lock, the mainloop's own, guards the context, the stream,
-// the timer and m_wanted, and every change of m_state; the callbacks run
-// with it held, and the music thread takes it. The render function takes the
-// synthesizer's lock under it: that is the lock order, and no caller may hold
-// the synthesizer's lock here. m_state and m_served are atomic so that
-// ready() and served() can read them without the lock.
+// the timers, m_wanted, m_served and every change of m_state; the callbacks
+// run with it held, and the music thread takes it. The render function takes
+// the synthesizer's lock under it: that is the lock order, and no caller may
+// hold the synthesizer's lock here. The ALSA driver, made and deleted on the
+// music thread outside the mainloop's lock, renders on a thread of its own
+// and holds no lock of ours.
 class PulseOutput : public AudioOutput
 {
 public:
-    PulseOutput(Render render, void *data, int sampleRate, int blockFrames);
+    // Plays at the settings' sample rate and block size; the ALSA driver
+    // plays with them too.
+    PulseOutput(fluid_settings_t *settings, Render render, void *data);
     ~PulseOutput() override;
     PulseOutput(const PulseOutput &) = delete;
     PulseOutput &operator=(const PulseOutput &) = delete;
 
     bool open() override;
+    // Plays on the server while one is connected, or once one has been;
+    // otherwise looks for one, waiting a moment for its answer, and plays
+    // through ALSA when none answers. False when neither can play.
     bool start() override;
     void stop() override;
-    bool ready() const override;
-    // Whether a server has ever been connected.
-    bool served() const { return m_served.load(); }
 
-    // How long open() waits for the server to connect and open our stream.
+    // How long open(), and start() while no server has ever answered, wait
+    // for the server to connect and open our stream.
     static constexpr std::chrono::milliseconds AnswerLimit{ 2000 };
     static constexpr std::chrono::milliseconds RetryInterval{ 1000 };
+    static constexpr std::chrono::seconds LookAfterLoss{ 10 };
     // The latency that the stream asks of the sink, in blocks: 23 ms at
-    // 44.1 kHz. PipeWire runs it as its default quantum (1024 frames at
-    // 48 kHz), so that our stream does not make its graph cycle more often
-    // than for any other player, and PulseAudio's sink wakes as seldom. A
-    // sound card then starts and stops the music within two such periods on
-    // PipeWire, and sooner on PulseAudio, which rewinds the card's buffer
-    // for a new stream and for a flush.
+    // 44.1 kHz, which keeps the sink from waking more often than for an
+    // ordinary player (how it was chosen: docs/developers.md).
     static constexpr int LatencyBlocks = 4;
 
-    enum class State { Closed, Connecting, Unreachable, OpeningStream, StreamLost, Corked, Playing };
+    enum class State { Closed, Connecting, OpeningStream, Corked, Playing, Unreachable };
 
 private:
+    struct DriverDeleter { void operator()(fluid_audio_driver_t *p) const { delete_fluid_audio_driver(p); } };
+
     // Every function below runs with the mainloop's lock held: libpulse
     // holds it around its callbacks, and the public functions take it.
     void enter(State next);
     void connect();
     void openStream();
-    void closeStream();
     void dropContext();
     void retryIn(std::chrono::milliseconds delay);
+    void stopRetrying();
+    // Whether Unreachable retries: the stream is wanted, or a connection
+    // was lost a moment ago.
+    bool keepLooking() const;
+    // Waits, at most AnswerLimit, until the server has answered.
+    void awaitAnswer();
     void fillAndUncork();
-    void write(pa_stream *stream, size_t bytes);
+    void write(size_t bytes);
 
     static void contextChanged(pa_context *context, void *self);
     static void streamChanged(pa_stream *stream, void *self);
     static void streamWants(pa_stream *stream, size_t bytes, void *self);
     static void retryTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
     static void answerTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
+    static int alsaWants(void *self, int len, int nfx, float *fx[], int nout, float *out[]);
 
+    fluid_settings_t *const m_settings;
     const Render m_render;
     void *const m_data;
     const int m_sampleRate;
     const int m_blockFrames;
 
+    // The ALSA driver while it plays; the music thread's.
+    std::unique_ptr<fluid_audio_driver_t, DriverDeleter> m_alsa;
+    bool m_warned = false;
+
     // Under the mainloop's lock.
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
-    pa_time_event *m_timer = nullptr;
-    bool m_wanted = false;      // between start() and stop()
-    bool m_answerTimeUp = false; // open() waited long enough
-    // Changed under the mainloop's lock, read anywhere.
-    std::atomic<State> m_state{ State::Closed };
-    std::atomic<bool> m_served{ false };
+    pa_time_event *m_retry = nullptr;
+    bool m_wanted = false;       // between start() and stop(), on the server
+    bool m_served = false;       // a server has been connected
+    std::chrono::steady_clock::time_point m_lookUntil; // LookAfterLoss after a loss
+    bool m_answerTimeUp = false; // awaitAnswer() waited long enough
+    State m_state = State::Closed;
 
     // Stopped by the destructor before anything above goes.
     pa_threaded_mainloop *m_mainloop = nullptr;

@@ -2,12 +2,17 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLoggingCategory>
 #include <QtGlobal>
 #include <QString>
 
-#include <functional>
-#include <set>
 #include <utility>
+
+// Why the music is silent (no soundfont, no audio output, a synthesizer module
+// from another build: warnings) and what the synthesizer and the sound
+// libraries report (debug). Off unless enabled with
+// QT_LOGGING_RULES="tamakoro.music=true", so a normal run prints nothing.
+Q_DECLARE_LOGGING_CATEGORY(lcMusic)
 
 // What picks the instrument of a channel: its first note, its bank selects
 // (controller 0) and its program changes.
@@ -31,15 +36,14 @@ struct Music
 
 using Preset = std::pair<int, int>; // bank, program
 
-class SynthProbe;
-
-// What the music player needs of a synthesizer with an audio output. The
-// FluidSynth one lives in a module of its own, loaded once the window is up,
-// so that the program starts without loading FluidSynth and its libraries.
+// What the music player needs of a synthesizer with an audio output: the
+// boundary between the program and the module that holds FluidSynth, which
+// is loaded once the window is up, so that the program starts without
+// loading FluidSynth and its libraries.
 //
 // Every method is called on one thread, the player's music thread (in tests
-// the test's), but probe(), which any thread may call. Only startAudio()
-// waits for the sound server, and only a moment.
+// the test's). Only startAudio(), and play() while no sound server has ever
+// answered, wait for the sound server, and only a moment.
 class SynthEngine
 {
 public:
@@ -47,9 +51,9 @@ public:
 
     // Loads a soundfont, by default the system's General MIDI one.
     virtual bool loadSoundFont(const QString &path = {}) = 0;
-    // Connects to the sound server, waiting a moment for its answer; from
-    // then on every play plays through it (through ALSA when there has never
-    // been a server). False when there is no audio output yet.
+    // Looks for the sound server, waiting a moment for its answer, so that
+    // the first roll does not wait for it; true when one answered. Without
+    // one, each play looks for it again and plays through ALSA meanwhile.
     virtual bool startAudio() = 0;
 
     // Reads the samples of every preset the music selects and lets go of
@@ -66,38 +70,6 @@ public:
     // Muted output is exact silence from the next audio block; the music
     // goes on underneath.
     virtual void setSilent(bool silent) = 0;
-
-    // What tests and benchmarks look into; the player never uses it.
-    virtual SynthProbe *probe() = 0;
-};
-
-// Measuring and testing the audio path. isPlaying(), isSilent(),
-// setBlockObserver() and render() may be called on any thread;
-// pinnedPresets() where the engine's methods are called.
-class SynthProbe
-{
-public:
-    // From play() until stop() or the end of the music: what the
-    // synthesizer's own player says.
-    virtual bool isPlaying() const = 0;
-    virtual bool isSilent() const = 0;
-    // Whether the output can make sound now: a sound server is connected, or
-    // there is none and ALSA is used.
-    virtual bool hasAudio() const = 0;
-    // Called on the audio thread after every block, with whether the block
-    // carries any sound, and with false when stop() stops the stream.
-    using BlockObserver = std::function<void(bool audible)>;
-    virtual void setBlockObserver(BlockObserver observer) = 0;
-    virtual int sampleRate() const = 0;
-    // Frames in one block of the audio output.
-    virtual int periodFrames() const = 0;
-    // Renders frames the way the audio output does; for use without one.
-    virtual void render(float *left, float *right, int frames) = 0;
-    // The presets kept in memory for the music.
-    virtual std::set<Preset> pinnedPresets() const = 0;
-
-protected:
-    ~SynthProbe() = default;
 };
 
 // What the synthesizer module exports: the interface it was built against

@@ -2,9 +2,10 @@
 # The sound server comes and goes while Tamakoro runs, on a sound server of
 # this test's own (PulseAudio, or PipeWire with WirePlumber and
 # pipewire-pulse, all restarted on the same socket): started with no sound
-# server at all, the music comes once one appears; after the server is
-# restarted between two rolls, every roll is audible again. The window
-# answers throughout.
+# server at all, the music comes at the first roll once one appears (the
+# program looks for a server at each roll, and not between rolls); after
+# the server is restarted between two rolls, every roll is audible again.
+# The window answers throughout.
 source "$(dirname "$0")/common.sh"
 music_test
 
@@ -19,14 +20,14 @@ roll() {
 start_app # no sound server yet
 start_server
 settle_sink
-wait_connected
 spans=()
 start_recording appeared
 roll; roll
 stop_recording
 read -r appeared appeared2 < <(levels appeared "${spans[@]}")
 echo "levels: server appeared after start-up: rolls $appeared $appeared2"
-audible "$appeared" || audible "$appeared2" || fail "no music once a sound server appeared ($appeared $appeared2)"
+audible "$appeared" || fail "no music at the first roll once a sound server appeared ($appeared $appeared2)"
+audible "$appeared2" || fail "no music at the second roll once a sound server appeared ($appeared $appeared2)"
 
 stop_server
 start_server

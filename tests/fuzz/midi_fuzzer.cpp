@@ -1,15 +1,17 @@
 // libFuzzer harness for the way from "BGM.mid" bytes to sound: the structure
 // check, then FluidSynth's own parsing and a few audio blocks rendered.
-#include "MidiFile.h"
+#include "FakeOutput.h"
 #include "FluidEngine.h"
+#include "MidiFile.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static FluidEngine engine;
-    static const bool loaded = engine.loadSoundFont();
+    static PulledOutput *output = nullptr;
+    static FluidEngine engine(pulledOpener(output));
+    static const bool loaded = engine.loadSoundFont() && engine.startAudio();
     if (!loaded)
         __builtin_trap();
 
@@ -19,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     engine.play(music);
     float left[64], right[64];
     for (int block = 0; block < 32; ++block)
-        engine.render(left, right, 64);
+        output->pull(left, right, 64);
     engine.stop();
     return 0;
 }

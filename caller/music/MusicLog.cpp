@@ -1,3 +1,0 @@
-#include "MusicLog.h"
-
-Q_LOGGING_CATEGORY(lcMusic, "tamakoro.music", QtCriticalMsg)
