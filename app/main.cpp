@@ -1,6 +1,8 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "Frm_Bingo.h"
+#include "RoomVoice.h"
+#include "Voice.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -82,6 +84,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tamakoro: Qt %s did not read the argument '%s'\n", qVersion(), qPrintable(left));
 
     Frm_Bingo window;
+    if (commandLine.speaks()) {
+        if (std::unique_ptr<Voice> voice = Voice::system())
+            new RoomVoice(&window, std::move(voice));
+    }
     window.show();
     const int status = app.exec();
     // Closing the window ends the program at once. The music's threads may

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Voice.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class Speaker;
+
+// The desktop's own speech, through Qt TextToSpeech and speech-dispatcher,
+// so that the host's voice, language and rate settings apply.
+//
+// Threading: the voice's own thread runs a Speaker, which makes, uses and
+// drops Qt's speech engine there and nowhere else: connecting to
+// speech-dispatcher, listing its voices, and each of its requests wait for
+// the service, and a service that hangs would hang whoever asked. say() and
+// stop(), on the user-interface thread, only post to that thread. A stop
+// counts up `stops`, which the thread reads, so that a call posted before
+// the stop is dropped when the thread comes to it late. No lock is shared.
+class SpeechVoice : public Voice
+{
+public:
+    SpeechVoice();
+    ~SpeechVoice() override;
+
+    void say(const QString &text) override;
+    void stop() override;
+
+private:
+    std::atomic<int> m_stops = 0;
+    QThread m_thread;
+    Speaker *m_speaker = nullptr; // lives in m_thread, deleted when it ends
+};
