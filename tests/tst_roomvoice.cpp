@@ -1,34 +1,12 @@
 #include "FixedRandom.h"
 #include "Frm_Bingo.h"
 #include "MidiPlayer.h"
+#include "RecordingVoice.h"
 #include "RoomVoice.h"
-#include "Voice.h"
 #include "WidgetTestMain.h"
 
 #include <QPushButton>
 #include <QTimer>
-
-namespace {
-
-// A voice that writes down what it is asked, and whether the drum was
-// rolling then, in the log it shares with the test's message boxes.
-class RecordingVoice : public Voice
-{
-public:
-    RecordingVoice(QStringList &log, const QTimer *roll) : m_log(log), m_roll(roll) { }
-
-    void say(const QString &text) override
-    {
-        m_log.append(QStringLiteral("say ") + text + (m_roll->isActive() ? QStringLiteral(" (rolling)") : QString()));
-    }
-    void stop() override { m_log.append(QStringLiteral("stop")); }
-
-private:
-    QStringList &m_log;
-    const QTimer *m_roll;
-};
-
-} // namespace
 
 class TestRoomVoice : public QObject
 {
@@ -112,6 +90,7 @@ private slots:
         if (draws == 0)
             QCOMPARE(log, expected);
     }
+
 };
 
 TAMAKORO_WIDGET_TEST_MAIN(TestRoomVoice)
