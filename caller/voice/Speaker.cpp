@@ -33,6 +33,7 @@ void Speaker::say(const QString &text, int stopsThen)
     if (!m_speech && !open())
         return;
     m_failed = false;
+    m_speaking = true;
     m_speech->say(text);
     if (m_failed) {
         // A connection that the service closed when it ended; one that it
@@ -53,8 +54,11 @@ void Speaker::say(const QString &text, int stopsThen)
 
 void Speaker::stop()
 {
-    if (m_speech)
+    // Qt's speech-dispatcher engine stops every client's speech, a screen
+    // reader's too: only a call that may still be heard is stopped.
+    if (m_speech && m_speaking)
         m_speech->stop(QTextToSpeech::BoundaryHint::Immediate);
+    m_speaking = false;
 }
 
 bool Speaker::open()
@@ -77,6 +81,11 @@ bool Speaker::open()
         fail(QStringLiteral("speech-dispatcher offers no voice"));
         return false;
     }
+    // From libspeechd's thread, through Qt's, queued to this one.
+    connect(speech.get(), &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+        if (state == QTextToSpeech::Ready)
+            m_speaking = false;
+    }, Qt::QueuedConnection);
     connect(speech.get(), &QTextToSpeech::errorOccurred, this,
             [this](QTextToSpeech::ErrorReason reason) {
                 if (reason == QTextToSpeech::ErrorReason::Input)

@@ -37,5 +37,6 @@ private:
     const std::atomic<int> &m_stops;
     std::unique_ptr<QTextToSpeech> m_speech;
     bool m_failed = false; // the last request failed
+    bool m_speaking = false; // a call was asked for and has not been heard to end
     bool m_told = false; // a failure is told and nothing was said since
 };
