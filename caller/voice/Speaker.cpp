@@ -13,8 +13,8 @@ const QString Engine = QStringLiteral("speechd");
 
 } // namespace
 
-Speaker::Speaker(const std::atomic<int> &stops)
-    : m_stops(stops)
+Speaker::Speaker(std::shared_ptr<const std::atomic<int>> stops)
+    : m_stops(std::move(stops))
 {
 }
 
@@ -28,7 +28,7 @@ void Speaker::connectService()
 
 void Speaker::say(const QString &text, int stopsThen)
 {
-    if (stopsThen != m_stops.load())
+    if (stopsThen != m_stops->load())
         return;
     if (!m_speech && !open())
         return;

@@ -19,7 +19,7 @@ class Speaker : public QObject
 
 public:
     // Reads `stops`, which the voice counts up at each stop.
-    explicit Speaker(const std::atomic<int> &stops);
+    explicit Speaker(std::shared_ptr<const std::atomic<int>> stops);
     ~Speaker() override;
 
 public slots:
@@ -34,7 +34,7 @@ private:
     void chooseVoice();
     void fail(const QString &why);
 
-    const std::atomic<int> &m_stops;
+    const std::shared_ptr<const std::atomic<int>> m_stops;
     std::unique_ptr<QTextToSpeech> m_speech;
     bool m_failed = false; // the last request failed
     bool m_speaking = false; // a call was asked for and has not been heard to end

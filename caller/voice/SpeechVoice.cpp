@@ -2,13 +2,17 @@
 
 #include "Speaker.h"
 
+#include <QDeadlineTimer>
+
 SpeechVoice::SpeechVoice()
-    : m_speaker(new Speaker(m_stops))
+    : m_stops(std::make_shared<std::atomic<int>>(0))
+    , m_thread(new QThread)
+    , m_speaker(new Speaker(m_stops))
 {
-    m_thread.setObjectName(QStringLiteral("voice"));
-    m_speaker->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_speaker, &QObject::deleteLater);
-    m_thread.start();
+    m_thread->setObjectName(QStringLiteral("voice"));
+    m_speaker->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_speaker, &QObject::deleteLater);
+    m_thread->start();
     // Connected while the host settles in, so that the first call does not
     // wait for it and a missing service is told at once.
     QMetaObject::invokeMethod(m_speaker, &Speaker::connectService, Qt::QueuedConnection);
@@ -16,19 +20,20 @@ SpeechVoice::SpeechVoice()
 
 SpeechVoice::~SpeechVoice()
 {
-    m_thread.quit();
-    m_thread.wait();
+    m_thread->quit();
+    if (m_thread->wait(QDeadlineTimer(2000)))
+        delete m_thread;
 }
 
 void SpeechVoice::say(const QString &text)
 {
     QMetaObject::invokeMethod(
-        m_speaker, [speaker = m_speaker, text, stops = m_stops.load()] { speaker->say(text, stops); },
+        m_speaker, [speaker = m_speaker, text, stops = m_stops->load()] { speaker->say(text, stops); },
         Qt::QueuedConnection);
 }
 
 void SpeechVoice::stop()
 {
-    ++m_stops;
+    ++*m_stops;
     QMetaObject::invokeMethod(m_speaker, &Speaker::stop, Qt::QueuedConnection);
 }

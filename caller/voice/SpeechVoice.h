@@ -17,8 +17,11 @@ class Speaker;
 // speech-dispatcher, listing its voices, and each of its requests wait for
 // the service, and a service that hangs would hang whoever asked. say() and
 // stop(), on the user-interface thread, only post to that thread. A stop
-// counts up `stops`, which the thread reads, so that a call posted before
-// the stop is dropped when the thread comes to it late. No lock is shared.
+// counts up the shared count of stops, which the thread reads, so that a
+// call posted before the stop is dropped when the thread comes to it late.
+// No lock is shared. The destructor waits a moment for the thread to end; a
+// thread that a hung service holds is left behind, with the speaker and the
+// count, which it shares.
 class SpeechVoice : public Voice
 {
 public:
@@ -29,7 +32,7 @@ public:
     void stop() override;
 
 private:
-    std::atomic<int> m_stops = 0;
-    QThread m_thread;
-    Speaker *m_speaker = nullptr; // lives in m_thread, deleted when it ends
+    std::shared_ptr<std::atomic<int>> m_stops;
+    QThread *m_thread;
+    Speaker *m_speaker; // lives in m_thread, deleted when it ends
 };
