@@ -113,8 +113,9 @@ private slots:
         QCOMPARE(printed.size(), lines);
         for (const QString &line : printed)
             QVERIFY2(line.startsWith(QLatin1String("tamakoro: the calls cannot be spoken aloud: ")), qPrintable(line));
-        if (listening >= 0)
-            close(listening);
+        // The hung service stays as it is until the test ends: the voice has
+        // left its thread waiting for it, as the program would.
+        Q_UNUSED(listening);
     }
 };
 

@@ -4,7 +4,10 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class QTextToSpeech;
 
@@ -22,7 +25,10 @@ public:
     explicit Speaker(std::shared_ptr<const std::atomic<int>> stops);
     ~Speaker() override;
 
-public slots:
+    // Runs the job on the speaker's thread, after those posted before it;
+    // called on any thread.
+    void post(std::function<void()> job);
+
     void connectService();
     // Says the text unless a stop came after the voice was asked (stopsThen
     // is the count of stops then).
@@ -30,11 +36,14 @@ public slots:
     void stop();
 
 private:
+    void runPosted();
     bool open();
     void chooseVoice();
     void fail(const QString &why);
 
     const std::shared_ptr<const std::atomic<int>> m_stops;
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_jobs; // m_lock
     std::unique_ptr<QTextToSpeech> m_speech;
     bool m_failed = false; // the last request failed
     bool m_speaking = false; // a call was asked for and has not been heard to end

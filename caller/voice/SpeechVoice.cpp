@@ -15,7 +15,7 @@ SpeechVoice::SpeechVoice()
     m_thread->start();
     // Connected while the host settles in, so that the first call does not
     // wait for it and a missing service is told at once.
-    QMetaObject::invokeMethod(m_speaker, &Speaker::connectService, Qt::QueuedConnection);
+    m_speaker->post([speaker = m_speaker] { speaker->connectService(); });
 }
 
 SpeechVoice::~SpeechVoice()
@@ -27,13 +27,11 @@ SpeechVoice::~SpeechVoice()
 
 void SpeechVoice::say(const QString &text)
 {
-    QMetaObject::invokeMethod(
-        m_speaker, [speaker = m_speaker, text, stops = m_stops->load()] { speaker->say(text, stops); },
-        Qt::QueuedConnection);
+    m_speaker->post([speaker = m_speaker, text, stops = m_stops->load()] { speaker->say(text, stops); });
 }
 
 void SpeechVoice::stop()
 {
     ++*m_stops;
-    QMetaObject::invokeMethod(m_speaker, &Speaker::stop, Qt::QueuedConnection);
+    m_speaker->post([speaker = m_speaker] { speaker->stop(); });
 }

@@ -95,13 +95,13 @@ class Program:
         self.process.wait(10)
 
 
-def settled(start):
+def settled(start, gap):
     """What is said from start on, once the last of it has ended and
-    nothing has followed for GAP seconds."""
+    nothing has followed for gap seconds."""
     while True:
         said = speech.between(start)
         speech.whole(said[-1])
-        time.sleep(GAP)
+        time.sleep(gap)
         if len(speech.between(start)) == len(said):
             return said
 
@@ -198,7 +198,9 @@ for number in range(1, 76):
         moments.append((kind, [u], u.time - draw))
         moments.append(("roll cut it", [], (u.cut - rolling_since) if u.cut else None))
         continue
-    said = settled(draw)
+    # The last call's pieces (below) come up to 0.35 s apart on a busy
+    # machine.
+    said = settled(draw, 1.0 if last else GAP)
     # speech-dispatcher's generic module, the stand-in's, hands a text over
     # in pieces at its full stops.
     if " ".join(x.text for x in said) != expected:
