@@ -28,6 +28,12 @@ public:
     QByteArray xDisplay() const { return m_xDisplay; }
     // Whether the calls are to be spoken aloud for the room (--speak).
     bool speaks() const { return m_speaks; }
+    // Whether an argument is an option of the program's own that starts the
+    // game (--speak), which Qt leaves in the arguments.
+    static bool isOwnOption(const QString &argument)
+    {
+        return argument == QLatin1String("--speak") || argument == QLatin1String("-speak");
+    }
 
 private:
     static void describe(QCommandLineParser &parser, bool withQtOptions);

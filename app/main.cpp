@@ -79,9 +79,12 @@ int main(int argc, char *argv[])
     Application app(argc, argv);
     starting = false;
     // Qt takes the options it reads out of the arguments: one left over is
-    // an option the command line knows as Qt's that this Qt does not read.
-    for (const QString &left : app.arguments().sliced(1))
-        std::fprintf(stderr, "tamakoro: Qt %s did not read the argument '%s'\n", qVersion(), qPrintable(left));
+    // an option the command line knows as Qt's that this Qt does not read,
+    // unless it is one of the program's own.
+    for (const QString &left : app.arguments().sliced(1)) {
+        if (!CommandLine::isOwnOption(left))
+            std::fprintf(stderr, "tamakoro: Qt %s did not read the argument '%s'\n", qVersion(), qPrintable(left));
+    }
 
     Frm_Bingo window;
     if (commandLine.speaks()) {
