@@ -101,6 +101,7 @@ CommandLine::CommandLine(int argc, char **argv)
         return;
     }
     m_namesPlatform = parser.isSet(QStringLiteral("platform"));
+    m_speaks = parser.isSet(QStringLiteral("speak"));
     m_xDisplay = parser.value(QStringLiteral("display")).toLocal8Bit();
 }
 
@@ -117,11 +118,14 @@ void CommandLine::describe(QCommandLineParser &parser, bool withQtOptions)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral(
         "Calls bingo numbers on one screen while the players mark their own cards.\n"
-        "The game takes no options; its music is BGM.mid in the current folder.\n"
+        "Its music is BGM.mid in the current folder.\n"
         "Qt's own options (-platform, -display, -style, -reverse and the others that\n"
         "--help-all lists) are passed on to Qt."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(QStringLiteral("speak"),
+        QStringLiteral("Speaks each call aloud for the room (\"B 7\"), through the desktop's speech "
+                       "(speech-dispatcher), with the host's voice and rate.")));
     for (const QtOption &qt : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name), QString::fromLatin1(qt.description));
         if (qt.valueName)

@@ -1,6 +1,8 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "Frm_Bingo.h"
+#include "RoomVoice.h"
+#include "Voice.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -77,11 +79,18 @@ int main(int argc, char *argv[])
     Application app(argc, argv);
     starting = false;
     // Qt takes the options it reads out of the arguments: one left over is
-    // an option the command line knows as Qt's that this Qt does not read.
-    for (const QString &left : app.arguments().sliced(1))
-        std::fprintf(stderr, "tamakoro: Qt %s did not read the argument '%s'\n", qVersion(), qPrintable(left));
+    // an option the command line knows as Qt's that this Qt does not read,
+    // unless it is one of the program's own.
+    for (const QString &left : app.arguments().sliced(1)) {
+        if (!CommandLine::isOwnOption(left))
+            std::fprintf(stderr, "tamakoro: Qt %s did not read the argument '%s'\n", qVersion(), qPrintable(left));
+    }
 
     Frm_Bingo window;
+    if (commandLine.speaks()) {
+        if (std::unique_ptr<Voice> voice = Voice::system())
+            new RoomVoice(&window, std::move(voice));
+    }
     window.show();
     const int status = app.exec();
     // Closing the window ends the program at once. The music's threads may

@@ -1,9 +1,9 @@
 // Measures the real caller window in one of its modes, printing one figure a
 // line for bench/run.py:
-//   caller_bench startup | memory | handlers | onset | timing | cpu  [SOUNDFONT [ROLLS [MS]]]
+//   caller_bench startup | memory | handlers | onset | timing | cpu | voice  [SOUNDFONT [ROLLS [MS]]]
 // Runs in a folder with a BGM.mid, on a real display and sound server, with
 // the system's General MIDI soundfont or the one given. ROLLS sets how many
-// rolls the handlers and onset modes make after the engine is ready, MS how
+// rolls the handlers, onset and voice modes make after the engine is ready, MS how
 // long the onset mode's rolls last after their first sound.
 #include "Application.h"
 #include "AudioTap.h"
@@ -11,6 +11,8 @@
 #include "Frm_Bingo.h"
 #include "MidiPlayer.h"
 #include "ResidentMemory.h"
+#include "RoomVoice.h"
+#include "Voice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -116,7 +118,7 @@ void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
         wait(1000);
         std::printf("idle %lld\n", residentBytes());
         window.Btn_Start_Click();
-        wait(3000);
+        wait(10000);
         std::printf("playing %lld\n", residentBytes());
     } else if (mode == "handlers") {
         // The first roll comes straight after start-up, while the music
@@ -154,6 +156,30 @@ void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
             std::printf("onset %lld\nrelease %lld\n", AudioTap::firstSound() - started, AudioTap::corked() - stopped);
             std::printf("started %lld\nstopped %lld\n", started, stopped);
         }
+    } else if (mode == "voice") {
+        // The calls spoken aloud, through the voice that --speak loads, a
+        // few seconds apart; the rolls without music, so that the sink
+        // hears the voice alone.
+        waitForEngine();
+        window.findChild<QCheckBox *>(QStringLiteral("Check1"))->click();
+        std::unique_ptr<Voice> voice = Voice::system();
+        if (!voice) {
+            std::printf("error no voice\n");
+            return;
+        }
+        new RoomVoice(&window, std::move(voice));
+        // The voice connects as the window comes up, and Qt's engine lists
+        // every voice of every module then: with espeak-ng that took over
+        // 3 s here, in which a call waits.
+        wait(10000);
+        for (int i = 0; i < rolls; ++i) {
+            window.Btn_Start_Click();
+            wait(300);
+            const long long drawn = FirstPaint::nowNs();
+            std::printf("stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
+            std::printf("drawn %lld\n", drawn);
+            wait(2500);
+        }
     } else if (mode == "timing") {
         waitForEngine();
         window.Btn_Start_Click();
@@ -184,7 +210,7 @@ int main(int argc, char *argv[])
 {
     Application app(argc, argv);
     const QByteArray mode = argc > 1 ? argv[1] : "startup";
-    const int rolls = argc > 3 ? QByteArray(argv[3]).toInt() : mode == "onset" ? 45 : 74;
+    const int rolls = argc > 3 ? QByteArray(argv[3]).toInt() : mode == "onset" ? 45 : mode == "voice" ? 30 : 74;
     const int rollMs = argc > 4 ? QByteArray(argv[4]).toInt() : 400;
 
     Frm_Bingo window;

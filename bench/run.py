@@ -425,9 +425,63 @@ def cpu(folder, server, runs=3):
     row(f"CPU rolling without music, with {name}", figure, "", "the window alone", "", True)
 
 
-STEPS = ("startup", "memory", "handlers", "onset", "timing", "cpu")
+@contextmanager
+def speech_dispatcher(folder):
+    """speech-dispatcher of the bench's own, as Debian configures it but with
+    espeak-ng alone, playing through the sound server's PulseAudio service
+    (the bench's null sink), in the sound server's runtime folder, where the
+    program's voice looks for it."""
+    config = os.path.join(folder, "speechd")
+    os.makedirs(os.path.join(config, "modules"), exist_ok=True)
+    with open("/etc/speech-dispatcher/speechd.conf") as f:
+        lines = [line for line in f if not line.strip().startswith(
+            ("AudioOutputMethod", "AddModule", "DefaultModule", "LanguageDefaultModule", "DisableAutoSpawn",
+             "Include"))]
+    lines += ['AudioOutputMethod "pulse"\n', "DisableAutoSpawn\n",
+              'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n', 'DefaultModule "espeak-ng"\n']
+    with open(os.path.join(config, "speechd.conf"), "w") as f:
+        f.writelines(lines)
+    with open("/etc/speech-dispatcher/modules/espeak-ng.conf") as source, \
+            open(os.path.join(config, "modules", "espeak-ng.conf"), "w") as f:
+        f.write(source.read())
+    socket = os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
+    env = dict(os.environ, XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_CONFIG_HOME=config)
+    with open(os.path.join(folder, "speechd.log"), "w") as log:
+        server = subprocess.Popen(["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", config],
+                                  env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                                  start_new_session=True)
+    try:
+        for _ in range(100):
+            if os.path.exists(socket):
+                break
+            time.sleep(0.1)
+        else:
+            sys.exit(f"speech-dispatcher did not start: see {log.name}")
+        yield
+    finally:
+        os.killpg(server.pid, 15)
+        server.wait()
+
+
+def voice(folder, server):
+    """The calls spoken aloud (--speak): from the draw's handler to the
+    call's first sound at the sink, through speech-dispatcher and espeak-ng;
+    and the draw's handler with the voice on."""
+    with speech_dispatcher(folder), recording(folder, server, rest=False) as path:
+        figures = run(caller, "voice", folder, server=server)[1]
+    values = sink_onset(path, [int(v) for v in figures["drawn"]])
+    p99 = percentile(values, 99)
+    row(f"call onset at the sink, draw to voice ({server.name})", f"{statistics.median(values):.1f} ms (p99 {p99:.1f})",
+        "", f"{len(values)} draws, espeak-ng", "p99 300 ms", p99 <= 300)
+    clicks = [int(v) / 1e6 for v in figures["stop"]]
+    p99 = percentile(clicks, 99)
+    row(f"Stop handler with the voice, p99 ({server.name})", f"{p99:.2f} ms", "", f"{len(clicks)} draws",
+        "2 ms", p99 <= 2)
+
+
+STEPS = ("startup", "memory", "handlers", "onset", "timing", "cpu", "voice")
 # The steps whose figures depend on the sound server run on each one named.
-PER_SERVER = ("onset", "cpu")
+PER_SERVER = ("onset", "cpu", "voice")
 
 
 def main():

@@ -147,7 +147,8 @@ void Narrator::onDrawn(int number, bool last)
     // After the button's new name, which would cut short whatever the screen
     // reader was to say before it. The end goes with the last call: an
     // announcement made right after another may take its place unread.
-    m_announcer->announce(last ? lastCall(number) : Calls::SpokenCall(QString::number(number)));
+    if (!m_callsSpokenAloud)
+        m_announcer->announce(last ? lastCall(number) : Calls::SpokenCall(QString::number(number)));
     cell(number)->setAccessibleName(cellName(number, true));
 }
 

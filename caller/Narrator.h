@@ -33,6 +33,10 @@ public:
     // "B 7. Game over".
     static QString lastCall(int number);
 
+    // Whether the calls are spoken aloud for the room; the screen reader is
+    // then not told them, so that a host does not hear each call twice.
+    void setCallsSpokenAloud(bool spoken) { m_callsSpokenAloud = spoken; }
+
 private:
     void onRollStarted();
     void onDrawing(bool last);
@@ -46,4 +50,5 @@ private:
 
     Frm_Bingo *m_window;
     Announcer *m_announcer;
+    bool m_callsSpokenAloud = false;
 };

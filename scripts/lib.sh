@@ -4,8 +4,11 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What the program needs to build and run (libqt6svg6: the icon drawn at
-# scale factors above 1).
+# scale factors above 1; Qt TextToSpeech, whose header needs
+# qt6-declarative-dev, its speech-dispatcher plugin and the service, for the
+# calls spoken aloud).
 run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libqt6svg6
+    qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher
     libfluidsynth-dev libpulse-dev timgm6mb-soundfont
     fonts-comic-neue fonts-ipafont-gothic fonts-liberation2)
 # What the tests need on top: an X server and tools to drive and photograph
@@ -42,6 +45,8 @@ test_packages+=(orca speech-dispatcher at-spi2-core python3-pyatspi)
 # brings the Breeze style and colour schemes.
 test_packages+=(qt6-gtk-platformtheme)
 [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ] || test_packages+=(plasma-integration)
+# The voice's benchmark: speech-dispatcher with espeak-ng, heard at a sink.
+test_packages+=(speech-dispatcher-espeak-ng)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 

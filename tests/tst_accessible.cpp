@@ -1,5 +1,7 @@
 #include "Announcer.h"
 #include "Caller.h"
+#include "RecordingVoice.h"
+#include "RoomVoice.h"
 #include "WidgetTestMain.h"
 
 #include <QAccessible>
@@ -314,6 +316,53 @@ private slots:
             caller.reset()->click();
         }
         QCOMPARE(heard.messages(), expected);
+    }
+
+    // With the calls spoken aloud for the room, the screen reader is not
+    // told them, so that its user does not hear each call twice; it is told
+    // all else as before.
+    void callsLeftToTheRoomVoice_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QStringList>("expected");
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        const QStringList rolling;
+#else
+        const QStringList rolling { QStringLiteral("Rolling") };
+#endif
+        QTest::newRow("roll starts") << "called" << "start" << rolling;
+        QTest::newRow("a draw") << "rolling" << "start" << QStringList();
+        QTest::newRow("the last draw") << "last roll" << "start" << QStringList();
+        QTest::newRow("reset yes") << "called" << "reset yes" << QStringList { QStringLiteral("New game") };
+    }
+
+    void callsLeftToTheRoomVoice()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, event);
+        QFETCH(QStringList, expected);
+
+        Heard heard;
+        ShownCaller caller;
+        QStringList said;
+        new RoomVoice(caller.window.get(),
+                      std::make_unique<RecordingVoice>(said, caller.window->findChild<QTimer *>("Timer1")));
+        caller.reach(from);
+        heard.messages();
+        said.clear();
+
+        if (event == QLatin1String("start")) {
+            caller.start()->click();
+        } else {
+            caller.answer = QMessageBox::Yes;
+            caller.reset()->click();
+        }
+        QCOMPARE(heard.messages(), expected);
+        // The voice says what the screen reader is not told.
+        if (expected.isEmpty() && from != QLatin1String("called"))
+            QCOMPARE(said.filter(QStringLiteral("say ")).size(), 1);
     }
 
     // The message boxes tell a screen reader in English what they ask and,

@@ -57,6 +57,8 @@ shown_or_ended() {
 #   taken              still running after 3 s, and Qt took every argument
 #   runs               still running after 3 s, with nothing printed
 #   window:TITLE       a window of that title on the X server, nothing printed
+#   silent:TITLE       the same, with one line on stderr saying that the
+#                      calls cannot be spoken aloud
 expect() {
     name=$1
     local outcome=$2 environment=()
@@ -68,10 +70,10 @@ expect() {
     local run=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE XDG_RUNTIME_DIR="$work"
         LC_ALL=C.UTF-8 PULSE_SERVER=unix:/nonexistent/pulse "${environment[@]}")
     local status
-    if [[ $outcome == window:* ]]; then
+    if [[ $outcome == window:* || $outcome == silent:* ]]; then
         (cd "$work" && exec "${run[@]}" "$app" "$@") >"$work/stdout" 2>"$work/stderr" &
         pid=$!
-        local title=${outcome#window:} shown=
+        local title=${outcome#*:} shown=
         within 10 shown_or_ended "$title" "$pid"
         if ended -p "$pid"; then wait "$pid"; status=$?; else status=124; fi
         stop_process "$pid"
@@ -88,12 +90,14 @@ expect() {
     no-display | qt-failed:*) want_status=1 out=stderr ;;
     runs | window:*) want_status=124 ;;
     taken) want_status=124 out=stderr ;;
+    silent:*) want_status=124 out=stderr ;;
     esac
     [ "$status" -eq "$want_status" ] || { problem "status $status, not $want_status"; return; }
     case $outcome in
     usage | full-usage)
         [ "$(head -n 1 "$work/stdout")" = "Usage: tamakoro [options]" ] || { problem "no usage line"; return; }
         grep -q -- '--version' "$work/stdout" || { problem "the usage does not list --version"; return; }
+        grep -q -- '--speak ' "$work/stdout" || { problem "the usage does not list --speak"; return; }
         if [ "$outcome" = full-usage ]; then
             grep -q -- '--platform <' "$work/stdout" || { problem "Qt's options are not listed"; return; }
         else
@@ -107,6 +111,10 @@ expect() {
         [ "$(head -n 1 "$work/stderr")" = "tamakoro: ${outcome#refused:}" ] \
             || { problem "the first line is not \"tamakoro: ${outcome#refused:}\""; return; }
         [ "$(sed -n 2p "$work/stderr")" = "Usage: tamakoro [options]" ] || { problem "no usage after it"; return; }
+        ;;
+    silent:*)
+        [ "$(wc -l <"$work/stderr")" -eq 1 ] && grep -q '^tamakoro: the calls cannot be spoken aloud: .*; the game goes on without a voice$' \
+            "$work/stderr" || { problem "not one line saying the calls cannot be spoken"; return; }
         ;;
     no-display)
         grep -q '^tamakoro: no display to open the window on' "$work/stderr" || { problem "does not say so"; return; }
@@ -145,6 +153,7 @@ expect "a Qt platform that does not exist" \
     "qt-failed:Qt could not start the platform named by -platform or QT_QPA_PLATFORM" -- -platform tamakoro-none
 expect "a Qt platform that does not exist, from the environment" \
     "qt-failed:Qt could not start the platform named by -platform or QT_QPA_PLATFORM" QT_QPA_PLATFORM=tamakoro-none --
+expect "calls spoken, without a display" no-display -- --speak
 # Refused, before any display is looked for.
 expect "unknown option" "refused:Unknown option 'bogus'." -- --bogus
 expect "unknown option, single dash" "refused:Unknown option 'bogus'." -- -bogus
@@ -156,6 +165,7 @@ expect "a file, on a display" "refused:unexpected argument 'BGM.mid': the game t
 expect "an argument after the options' end" "refused:unexpected argument '--help': the game takes no file or other argument." \
     -- -- --help
 expect "a value for a switch" "refused:Unexpected value after '--version'." -- --version=2
+expect "a value for --speak" "refused:Unexpected value after '--speak'." -- --speak=yes
 expect "Qt's option without its value" "refused:Missing value after '-platform'." -- -platform
 expect "Qt's option with its value after =" "refused:Qt reads the value of '-platform' as the next argument, not after '='." \
     -- --platform=offscreen
@@ -170,6 +180,11 @@ expect "X11's name for the window title option" window:Bingo-night DISPLAY="$x" 
 expect "Qt's style, layout direction, geometry and instance name" window:Tamakoro DISPLAY="$x" \
     -- -style fusion -reverse -qwindowgeometry +100+100 -name caller
 expect "Qt's style, with its value after =" window:Tamakoro DISPLAY="$x" -- -style=Fusion
+# Calls spoken aloud where there is no speech service (and none is started
+# for the program): the game, and the line that says why it is silent.
+expect "calls spoken, without a speech service" silent:Tamakoro DISPLAY="$x" SPEECHD_CMD=/bin/false -- --speak
+expect "calls spoken, with Qt's options" silent:Bingo-night DISPLAY="$x" SPEECHD_CMD=/bin/false \
+    -- -qwindowtitle Bingo-night --speak -style fusion
 
 # Every option the program passes on to Qt, as --help-all lists them beyond
 # --help, is one the Qt it runs on takes out of the arguments, on the X11

@@ -25,6 +25,7 @@ python=/usr/bin/python3
 launcher=/usr/libexec/at-spi-bus-launcher
 
 source "$here/harness.sh"
+source "$here/speech.sh"
 needs Xvfb dbus-daemon dbus-send mutter xprop speech-dispatcher orca xdotool setsid pgrep ps
 [ -x "$launcher" ] || not_installed "at-spi2-core's bus launcher"
 "$python" -c 'import pyatspi, Xlib' 2>/dev/null || not_installed "python3-pyatspi or python3-xlib"
@@ -86,40 +87,9 @@ a11y_bus_up() {
 }
 wait_for "the AT-SPI bus launcher did not come up" 10 a11y_bus_up
 
-# speech-dispatcher as Debian configures it, but for its output: the
-# stand-in synthesizer, libao's null driver for the audio that the module
-# opens (without any audio output speech-dispatcher loads no module and
-# gives up, and its client then starts a default one of its own, which
-# DisableAutoSpawn forbids).
+# speech-dispatcher speaking into the speech log.
+start_speech_log
 speech_log=$runtime/speech.log
-in_session speech-log.log "$python" "$here/speech-log.py" "$runtime/speech.fifo" "$speech_log"
-wait_for "the speech log did not start" 10 test -p "$runtime/speech.fifo"
-printf 'default_driver=null\n' >"$HOME/.libao"
-speechd=$runtime/speechd
-mkdir -p "$speechd/modules"
-grep -v -E '^[[:space:]]*(AudioOutputMethod|AddModule|DefaultModule|LanguageDefaultModule|DisableAutoSpawn|Include)\b' \
-    /etc/speech-dispatcher/speechd.conf >"$speechd/speechd.conf"
-cat >>"$speechd/speechd.conf" <<EOF
-AudioOutputMethod "libao"
-DisableAutoSpawn
-AddModule "stand-in" "sd_generic" "stand-in.conf"
-DefaultModule "stand-in"
-EOF
-# Each utterance whole: no chunks at full stops. The texts go in UTF-8
-# whatever language is asked for: Orca asks for "c" in the C.UTF-8 locale,
-# and the module writes any language it is not told about in ISO-8859-1.
-{
-    printf 'GenericExecuteSynth "\x27%s\x27 \x27%s\x27 \x27$LANGUAGE\x27 \x27$DATA\x27"\n' \
-        "$here/speech-synth.sh" "$runtime/speech.fifo"
-    printf 'GenericDelimiters ""\nGenericMaxChunkLength 65536\n'
-    for language in c en en-US en-GB ja; do
-        printf 'GenericLanguage "%s" "%s" "utf-8"\nAddVoice "%s" "MALE1" "stand-in"\n' \
-            "$language" "$language" "$language"
-    done
-    printf 'DefaultVoice "stand-in"\n'
-} >"$speechd/modules/stand-in.conf"
-in_session speechd.log speech-dispatcher --run-single --timeout 0 --config-dir "$speechd"
-wait_for "speech-dispatcher did not start" 10 test -S "$runtime/speech-dispatcher/speechd.sock"
 
 # Orca, with its default settings, from the private home; beside any other
 # Orca of the same user.

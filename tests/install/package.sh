@@ -27,6 +27,14 @@ for f in usr/games/tamakoro usr/share/doc/tamakoro/copyright usr/share/doc/tamak
 done
 module=$(find "$root" -name tamakoro-synth.so)
 [ -n "$module" ] || fail "the synthesizer module is not in the package"
+voice=$(find "$root" -name tamakoro-voice.so)
+[ -n "$voice" ] || fail "the voice module is not in the package"
+# The calls spoken aloud need the service and Qt's plugin for it; the game
+# runs without them.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for p in qt6-speech-speechd-plugin speech-dispatcher; do
+    [[ ", $recommends," == *", $p,"* ]] || fail "the package does not recommend $p: $recommends"
+done
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$root/usr/share/doc/tamakoro/copyright" \
     || fail "the copyright file is not machine-readable"
 grep -q 'Permission is hereby granted, free of charge' "$root/usr/share/doc/tamakoro/copyright" \
@@ -52,4 +60,5 @@ if [ "$(dpkg --print-architecture)" != arm64 ] && [[ $options == *--nobranchprot
 fi
 report=$(hardening-check "${optional[@]}" --nofortify "$root/usr/games/tamakoro") || fail "not hardened: $report"
 report=$(hardening-check "${optional[@]}" "$module") || fail "not hardened: $report"
+report=$(hardening-check "${optional[@]}" --nofortify "$voice") || fail "not hardened: $report"
 echo "PASS: package"

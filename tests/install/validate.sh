@@ -14,10 +14,12 @@ for f in bin/tamakoro share/applications/$id.desktop share/metainfo/$id.metainfo
     [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
 [ -x "$prefix/bin/tamakoro" ] || fail "bin/tamakoro is not executable"
-module=$(find "$prefix" -path '*/tamakoro/tamakoro-synth.so')
-[ -n "$module" ] || fail "the synthesizer module is not installed"
-exported=$(nm -D --defined-only "$module" | awk '{ print $3 }' | grep -v '^_' | sort | paste -sd' ')
-[ "$exported" = tamakoro_synth_module ] || fail "the synthesizer module exports: $exported"
+for kind in synth voice; do
+    module=$(find "$prefix" -path "*/tamakoro/tamakoro-$kind.so")
+    [ -n "$module" ] || fail "the $kind module is not installed"
+    exported=$(nm -D --defined-only "$module" | awk '{ print $3 }' | grep -v '^_' | sort | paste -sd' ')
+    [ "$exported" = "tamakoro_${kind}_module" ] || fail "the $kind module exports: $exported"
+done
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
 size=$(identify -format '%wx%h' "$prefix/share/icons/hicolor/32x32/apps/$id.png")

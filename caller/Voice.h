@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <memory>
+
+// A voice that speaks short texts aloud for the room. say() and stop() are
+// called on the user-interface thread and return at once, whatever the
+// speech service does; a voice that cannot speak says so on stderr itself
+// and stays silent until it can again.
+class Voice
+{
+public:
+    virtual ~Voice() = default;
+    // Speaks the text, cutting short whatever is still being said.
+    virtual void say(const QString &text) = 0;
+    // Stops at once whatever is being said.
+    virtual void stop() = 0;
+
+    // The desktop's own speech, from the voice module, which is loaded only
+    // here; where the module or its libraries are missing, a line on stderr
+    // and no voice.
+    static std::unique_ptr<Voice> system();
+};
+
+// The one line on stderr that says the calls go unspoken, and why.
+inline void tellVoiceSilent(const QString &why)
+{
+    std::fprintf(stderr, "tamakoro: the calls cannot be spoken aloud: %s; the game goes on without a voice\n",
+                 qPrintable(why));
+    std::fflush(stderr);
+}
+
+// The voice module's entry: the interface it was built against (the
+// version and a digest of this header) and how to make its voice.
+struct VoiceModule
+{
+    const char *abi;
+    Voice *(*create)();
+};
+
+// Defined by the module as
+//   extern "C" Q_DECL_EXPORT const VoiceModule *TAMAKORO_VOICE_MODULE_ENTRY()
+#define TAMAKORO_VOICE_MODULE_ENTRY tamakoro_voice_module
+extern "C" using VoiceModuleEntry = const VoiceModule *();
+inline constexpr char VoiceModuleSymbol[] = QT_STRINGIFY(TAMAKORO_VOICE_MODULE_ENTRY);
