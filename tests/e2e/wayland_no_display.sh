@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Without a display it can reach, X11 or Wayland, the program says so in a
-# line of its own and ends with status 1, rather than Qt aborting; a
-# platform the user names (the tests' offscreen one) is still used.
+# line of its own and ends with status 1, rather than Qt aborting; where Qt
+# gave up on a display it was pointed at, Qt's reason follows that line,
+# marked as Qt's. A platform the user names (the tests' offscreen one) is
+# still used.
 set -uo pipefail
 
 app=$(realpath "${1:?usage: $0 PATH-TO-tamakoro}")
@@ -27,8 +29,11 @@ expect() {
         problem="ended with status $status, not $want"
     elif [ "$want" -eq 1 ] && ! grep -q '^tamakoro: no display to open the window on' "$work/out"; then
         problem="did not say that there is no display"
-    elif grep -q 'failed to start because no Qt platform plugin' "$work/out"; then
+    elif grep -v "^tamakoro: Qt's reason: " "$work/out" | grep -q 'failed to start because no Qt platform plugin'; then
         problem="left it to Qt to say"
+    elif grep -q "^tamakoro: Qt's reason: " "$work/out" \
+        && ! sed -n '/^tamakoro: no display/,$p' "$work/out" | grep -q "^tamakoro: Qt's reason: "; then
+        problem="gave Qt's reason before its own"
     fi
     if [ -n "$problem" ]; then
         echo "FAIL: $name: the program $problem; it printed:"
