@@ -14,7 +14,9 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
 # Errors and warnings fail; informational tags are printed for the record.
-lintian --info --display-info --pedantic "$deb" "$dsc" 2>&1 | grep -v 'running with root privileges' | tee "$tree/lintian.txt"
+# (A clean package leaves grep no line to pass on, which is no failure.)
+lintian --info --display-info --pedantic "$deb" "$dsc" 2>&1 | { grep -v 'running with root privileges' || true; } \
+    | tee "$tree/lintian.txt"
 ! grep -qE '^[EW]: ' "$tree/lintian.txt" || fail "lintian reports errors or warnings"
 
 dpkg-deb -x "$deb" "$tree/root"
