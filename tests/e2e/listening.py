@@ -9,6 +9,18 @@ LIMIT = 1.5  # seconds: how long Speech.wait and Board.wait_new wait by default
 QUIET = 0.25  # the silence that ends a moment
 
 
+def wait_until(what, limit, probe):
+    """The first true value of probe(), polled every 50 ms; the test fails
+    with what it waited for after limit seconds."""
+    start = time.monotonic()
+    while time.monotonic() - start < limit:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.05)
+    raise SystemExit(f"FAIL: {what} within {limit} s")
+
+
 class Utterance:
     """One line of the speech log: when it began, how long the stand-in
     synthesizer takes to say it, the language asked for, the text, and when

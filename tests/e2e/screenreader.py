@@ -24,7 +24,7 @@ from Xlib import X, display
 from Xlib.ext import xtest
 
 import listening
-from listening import Board, Speech
+from listening import Board, Speech, wait_until
 
 LIMIT = 1.5  # seconds from a key to the roll's announcement, and to the call
 LATER = 3.0  # from a key to a focus change or a window, said after its title
@@ -70,16 +70,6 @@ class Keyboard(listening.Keyboard):
         finally:
             os.kill(pid, signal.SIGCONT)
         return down
-
-
-def wait_until(what, limit, probe):
-    start = time.monotonic()
-    while time.monotonic() - start < limit:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.05)
-    raise SystemExit(f"FAIL: {what} within {limit} s")
 
 
 def program_window():

@@ -22,7 +22,7 @@ import time
 
 from Xlib import display
 
-from listening import Board, Keyboard, Speech
+from listening import Board, Keyboard, Speech, wait_until
 
 SAID = 0.5  # seconds from the draw key to its call
 BACK = 2.0  # from the draw key to the first call after speech-dispatcher is back
@@ -48,16 +48,6 @@ def fail(what, message):
 
 def call_of(n):
     return f"{'BINGO'[(n - 1) // 15]} {n}"
-
-
-def wait_until(what, limit, probe):
-    start = time.monotonic()
-    while time.monotonic() - start < limit:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.05)
-    raise SystemExit(f"FAIL: {what} within {limit} s")
 
 
 class Program:
