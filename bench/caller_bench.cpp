@@ -1,6 +1,6 @@
 // Measures the real caller window in one of its modes, printing one figure a
 // line for bench/run.py:
-//   caller_bench startup | memory | handlers | onset | timing | cpu | voice  [SOUNDFONT [ROLLS [MS]]]
+//   caller_bench startup | memory | handlers | onset | timing | cpu | voice | unvoiced  [SOUNDFONT [ROLLS [MS]]]
 // Runs in a folder with a BGM.mid, on a real display and sound server, with
 // the system's General MIDI soundfont or the one given. ROLLS sets how many
 // rolls the handlers, onset and voice modes make after the engine is ready, MS how
@@ -156,29 +156,33 @@ void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
             std::printf("onset %lld\nrelease %lld\n", AudioTap::firstSound() - started, AudioTap::corked() - stopped);
             std::printf("started %lld\nstopped %lld\n", started, stopped);
         }
-    } else if (mode == "voice") {
+    } else if (mode == "voice" || mode == "unvoiced") {
         // The calls spoken aloud, through the voice that --speak loads, a
         // few seconds apart; the rolls without music, so that the sink
-        // hears the voice alone.
+        // hears the voice alone. Unvoiced, the same draws without the voice,
+        // closer together, since nothing is said between them.
         waitForEngine();
         window.findChild<QCheckBox *>(QStringLiteral("Check1"))->click();
-        std::unique_ptr<Voice> voice = Voice::system();
-        if (!voice) {
-            std::printf("error no voice\n");
-            return;
+        const bool voiced = mode == "voice";
+        if (voiced) {
+            std::unique_ptr<Voice> voice = Voice::system();
+            if (!voice) {
+                std::printf("error no voice\n");
+                return;
+            }
+            new RoomVoice(&window, std::move(voice));
+            // The voice connects as the window comes up, and Qt's engine
+            // lists every voice of every module then: with espeak-ng that
+            // took over 3 s here, in which a call waits.
+            wait(10000);
         }
-        new RoomVoice(&window, std::move(voice));
-        // The voice connects as the window comes up, and Qt's engine lists
-        // every voice of every module then: with espeak-ng that took over
-        // 3 s here, in which a call waits.
-        wait(10000);
         for (int i = 0; i < rolls; ++i) {
             window.Btn_Start_Click();
             wait(300);
             const long long drawn = FirstPaint::nowNs();
             std::printf("stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
             std::printf("drawn %lld\n", drawn);
-            wait(2500);
+            wait(voiced ? 2500 : 200);
         }
     } else if (mode == "timing") {
         waitForEngine();
@@ -210,7 +214,7 @@ int main(int argc, char *argv[])
 {
     Application app(argc, argv);
     const QByteArray mode = argc > 1 ? argv[1] : "startup";
-    const int rolls = argc > 3 ? QByteArray(argv[3]).toInt() : mode == "onset" ? 45 : mode == "voice" ? 30 : 74;
+    const int rolls = argc > 3 ? QByteArray(argv[3]).toInt() : mode == "onset" ? 45 : mode == "voice" || mode == "unvoiced" ? 30 : 74;
     const int rollMs = argc > 4 ? QByteArray(argv[4]).toInt() : 400;
 
     Frm_Bingo window;

@@ -466,17 +466,20 @@ def speech_dispatcher(folder):
 def voice(folder, server):
     """The calls spoken aloud (--speak): from the draw's handler to the
     call's first sound at the sink, through speech-dispatcher and espeak-ng;
-    and the draw's handler with the voice on."""
+    and the draw's handler with the voice on, against the same draws without
+    it, in the same conditions (speech-dispatcher up, the sink recorded)."""
     with speech_dispatcher(folder), recording(folder, server, rest=False) as path:
         figures = run(caller, "voice", folder, server=server)[1]
+        unvoiced = run(caller, "unvoiced", folder, server=server)[1]
     values = sink_onset(path, [int(v) for v in figures["drawn"]])
     p99 = percentile(values, 99)
     row(f"call onset at the sink, draw to voice ({server.name})", f"{statistics.median(values):.1f} ms (p99 {p99:.1f})",
         "", f"{len(values)} draws, espeak-ng", "p99 300 ms", p99 <= 300)
     clicks = [int(v) / 1e6 for v in figures["stop"]]
-    p99 = percentile(clicks, 99)
-    row(f"Stop handler with the voice, p99 ({server.name})", f"{p99:.2f} ms", "", f"{len(clicks)} draws",
-        "2 ms", p99 <= 2)
+    without = [int(v) / 1e6 for v in unvoiced["stop"]]
+    p99, base = percentile(clicks, 99), percentile(without, 99)
+    row(f"Stop handler with the voice, p99 ({server.name})", f"{p99:.2f} ms", f"without it {base:.2f} ms",
+        f"{p99 - base:+.2f} ms over {len(clicks)} draws", "2 ms", p99 <= 2)
 
 
 STEPS = ("startup", "memory", "handlers", "onset", "timing", "cpu", "voice")
