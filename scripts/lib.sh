@@ -45,6 +45,12 @@ test_packages+=(orca speech-dispatcher at-spi2-core python3-pyatspi)
 # brings the Breeze style and colour schemes.
 test_packages+=(qt6-gtk-platformtheme)
 [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ] || test_packages+=(plasma-integration)
+# GNOME's dark style, which Qt's GTK theme reads from the desktop portal in
+# Qt 6.8 (Debian 13; Qt 6.4 does not): the portal with its GTK backend, which
+# serves the style as GSettings keeps it in dconf (gsettings and gdbus set
+# and read it).
+[ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ] || test_packages+=(xdg-desktop-portal
+    xdg-desktop-portal-gtk dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin)
 # The voice's benchmark: speech-dispatcher with espeak-ng, heard at a sink.
 test_packages+=(speech-dispatcher-espeak-ng)
 

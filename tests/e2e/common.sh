@@ -25,6 +25,8 @@ cleanup() {
     end_process recorder
     end_process server_pid
     end_process app_pid
+    # A session bus of the test's (start_session_bus), with what it started.
+    [ -z "${bus_pid:-}" ] || stop_session "$bus_pid"
     end_process xvfb_pid
     rm -rf "$work"
     exit "$status"

@@ -96,14 +96,17 @@ start_xvfb() {
     export DISPLAY=:$(cat "$1/display")
 }
 
-# start_session_bus FOLDER: a D-Bus session bus of the caller's own,
+# start_session_bus FOLDER [CONFIG]: a D-Bus session bus of the caller's own,
 # listening in FOLDER, in a process session of its own (so that
-# `kill -- -$bus_pid` stops what it activated too); exports
-# DBUS_SESSION_BUS_ADDRESS once it answers. Its process is bus_pid.
+# `kill -- -$bus_pid` stops what it activated too), with the system's
+# session configuration or the file CONFIG; exports DBUS_SESSION_BUS_ADDRESS
+# once it answers. Its process is bus_pid.
 start_session_bus() {
     needs dbus-daemon
+    local config=(--session)
+    [ -z "${2:-}" ] || config=(--config-file="$2")
     rm -f "$1/bus" "$1/bus.address"
-    setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$1/bus" \
+    setsid dbus-daemon "${config[@]}" --nofork --nopidfile --address="unix:path=$1/bus" \
         --print-address=3 3>"$1/bus.address" >"$1/bus.log" 2>&1 </dev/null &
     bus_pid=$!
     appears -s "$1/bus.address" "$bus_pid" || { cat "$1/bus.log" >&2; echo "FAIL: the D-Bus session bus did not start" >&2; exit 1; }

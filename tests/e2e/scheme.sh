@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# scheme.sh PATH-TO-tamakoro gtk|kde [PATH-TO-A-tamakoro-TO-COMPARE-WITH]
+# scheme.sh PATH-TO-tamakoro gtk|kde|gnome [PATH-TO-A-tamakoro-TO-COMPARE-WITH]
 #
 # Both windows on the desktops' colour schemes, through the real platform
 # themes: Qt's GTK theme with Adwaita, Adwaita dark and GTK's high-contrast
 # themes, or KDE's (plasma-integration, which Debian 12 has for Qt 5 only)
 # with Breeze and Breeze Dark written into kdeglobals as a Plasma session
-# writes them. Read off screenshots as a host would, at start, after a draw,
-# after a reset and in About: dark digits inside every white cell, Sound
-# Enable's text and About's texts standing out from what is behind them, at
-# least as much as on the light scheme; the fixed colours as they are; the
-# reset question in the scheme's own colours. With a third program (an
-# earlier build), the light schemes must show exactly its pixels, but in
-# About's version and notice, which may be set to fit.
+# writes them; or GNOME's dark style, which Qt 6.8's GTK theme asks the
+# desktop portal for, with the real portal and its GTK backend on a session
+# bus of the test's own. Read off screenshots as a host would, at start,
+# after a draw, after a reset and in About: dark digits inside every white
+# cell, Sound Enable's text and About's texts standing out from what is
+# behind them, at least as much as on the light scheme; the fixed colours as
+# they are; the reset question in the scheme's own colours. With a third
+# program (an earlier build), the light schemes must show exactly its
+# pixels, but in About's version and notice, which may be set to fit.
 source "$(dirname "$0")/common.sh"
 kind=$2
 reference=${3:+$(realpath "$3")}
@@ -170,6 +172,10 @@ dark_box() {
         "$question_back" || fail "$scheme: the reset question is not in the scheme's dark colours ($question_back)"
 }
 
+# check_scheme: what else a scheme's run must show, once the program has
+# ended; for most kinds, a dark scheme's reset question in dark colours.
+check_scheme() { [ -n "$light" ] || dark_box; }
+
 # in_schemes LIGHT... -- DARK...: runs the light schemes (and, with a
 # reference, the reference program under the first of them first), then
 # the dark ones, whose texts must read at least as well as on any light one.
@@ -188,10 +194,19 @@ in_schemes() {
             reference_run=1 reference_done=1
         fi
         run_scheme "$name"
-        [ -n "$light" ] || dark_box
+        check_scheme
         reference_run=
     done
 }
+
+# portal_color_scheme: the desktop portal's org.freedesktop.appearance
+# color-scheme, as a program reads it (gdbus: "(<uint32 1>,)").
+portal_color_scheme() {
+    gdbus call --session --timeout 5 --dest org.freedesktop.portal.Desktop \
+        --object-path /org/freedesktop/portal/desktop \
+        --method org.freedesktop.portal.Settings.ReadOne org.freedesktop.appearance color-scheme
+}
+portal_says() { [ "$(portal_color_scheme 2>/dev/null)" = "(<uint32 $1>,)" ]; }
 
 case $kind in
 gtk)
@@ -222,7 +237,66 @@ kde)
     }
     in_schemes "Breeze Light" -- "Breeze Dark"
     ;;
-*) fail "which platform theme: gtk or kde (the second argument)" ;;
+gnome)
+    [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" != 12 ] \
+        || skip "Qt 6.4's GTK theme (Debian 12) does not read the desktop portal's colour scheme"
+    [ -e "$themes/libqgtk3.so" ] || not_installed "Qt's GTK platform theme (qt6-gtk-platformtheme)"
+    [ -x /usr/libexec/xdg-desktop-portal ] || not_installed "the desktop portal (xdg-desktop-portal)"
+    [ -x /usr/libexec/xdg-desktop-portal-gtk ] || not_installed "the portal's GTK backend (xdg-desktop-portal-gtk)"
+    gsettings range org.gnome.desktop.interface color-scheme >/dev/null 2>&1 \
+        || not_installed "GNOME's interface settings (gsettings-desktop-schemas)"
+    needs dbus-daemon gsettings gdbus
+    # GNOME's style, as its Appearance panel sets it: GSettings' color-scheme,
+    # kept by dconf, which the desktop portal's GTK backend reads and serves
+    # as org.freedesktop.appearance's color-scheme (1: prefer dark), which
+    # Qt's GTK theme asks for on the session bus. (GNOME's own backend serves
+    # the same key, but its package brings GTK 4 and a file manager.) The
+    # GTK theme stays GTK's default, as on GNOME. The bus, the portal and
+    # dconf are the test's own, started by the bus with this environment; the
+    # portal asks the backend for the settings and nothing else. The bus
+    # starts only those services: with all of the system's, the portal would
+    # start its document store, which mounts a FUSE file system in the
+    # runtime folder, and the backend GTK's accessibility bus and GVfs.
+    unset GTK_THEME
+    export QT_QPA_PLATFORMTHEME=gtk3 XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=dconf \
+        XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+    mkdir -p "$XDG_CONFIG_HOME/xdg-desktop-portal" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$work/services"
+    printf '%s\n' '[preferred]' 'default=none' 'org.freedesktop.impl.portal.Settings=gtk' \
+        >"$XDG_CONFIG_HOME/xdg-desktop-portal/portals.conf"
+    for service in ca.desrt.dconf org.freedesktop.portal.Desktop org.freedesktop.impl.portal.PermissionStore \
+        org.freedesktop.impl.portal.desktop.gtk; do
+        cp "/usr/share/dbus-1/services/$service.service" "$work/services/" || not_installed "the D-Bus service $service"
+    done
+    # The system's session bus configuration, but for where it finds services.
+    sed "s|<standard_session_servicedirs */>|<servicedir>$work/services</servicedir>|" \
+        /usr/share/dbus-1/session.conf >"$work/bus.conf"
+    start_session_bus "$work" "$work/bus.conf"
+    # Qt 6.8's GTK theme asks the portal once the program has started and takes
+    # the answer when it comes, after the window is made; it says in its log
+    # which scheme it then takes ('GTK theme changed to: "Adwaita"
+    # Qt::ColorScheme::Dark'). It keeps GTK's light colours under the dark
+    # one (black on #FAF9F8, found with this test), so the dark run paints as
+    # the light one: it shows that the program reads where Qt calls the
+    # scheme dark but gives it light colours, and where a later Qt paints
+    # dark, the same run checks the colour rule there. Each run must have
+    # reached Qt, through the real portal.
+    export QT_LOGGING_RULES=qt.qpa.gtk.debug=true
+    check_scheme() {
+        local took want=Light
+        [ -n "$light" ] || want=Dark
+        took=$(sed -n 's/^qt\.qpa\.gtk: GTK theme .* Qt::ColorScheme::\([A-Za-z]*\)$/\1/p' "$work/stderr" | tail -n 1)
+        [ "$took" = "$want" ] || fail "$scheme: Qt's GTK theme took the scheme as ${took:-nothing}, not $want"
+    }
+    set_scheme() {
+        local want=0
+        [ "$1" != prefer-dark ] || want=1
+        gsettings set org.gnome.desktop.interface color-scheme "$1"
+        within 10 portal_says "$want" \
+            || fail "the portal's color-scheme is not $want after '$1': $(portal_color_scheme 2>&1)"
+    }
+    in_schemes default -- prefer-dark
+    ;;
+*) fail "which platform theme: gtk, kde or gnome (the second argument)" ;;
 esac
 
 cat "$summary"
