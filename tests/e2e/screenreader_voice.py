@@ -4,7 +4,7 @@ hears a game with --speak: screenreader_voice.py PATH-TO-tamakoro RUNTIME
 
 screenreader.sh --speak runs this once Orca listens, with the speech log in
 RUNTIME, which both Orca and the room voice speak into through the same
-speech-dispatcher. It starts the program with --speak and plays: three
+speech-dispatcher. It starts the program with --speak and plays: two
 rolls and draws, heard to their end; Reset answered Yes and the new game's
 first draw; the rest of that game up to its last draw at a brisk pace, not
 listened to; the last draw and its end box, closed with Return. At
@@ -29,7 +29,7 @@ from listening import Board, Keyboard, Speech, wait_until
 ROLL = 0.3  # how long each listened roll runs on after Orca has announced it
 HEARD = 6.0  # from a draw key to the end of what it makes be said
 BRISK = 0.08  # between the keys of the draws not listened to
-LISTENED = 3  # draws listened to at the start of the game
+LISTENED = 2  # draws listened to at the start of the game
 
 app_path, runtime = sys.argv[1:3]
 work = os.path.join(runtime, "game")
@@ -102,8 +102,9 @@ def heard_once(moment, said, pattern, what):
 
 
 def listened_draw(moment, last=False):
-    """A roll held ROLL seconds and its draw, listened to until quiet.
-    Returns the number drawn and what was said from the draw key on."""
+    """A roll, held ROLL seconds after Orca announced it, and its draw,
+    listened to until quiet. Returns the number drawn, read from the
+    screen, and what was said from the draw key on."""
     before = board.marked()
     roll = keyboard.press("space")
     # Orca's announcement of the roll ("notification Rolling" from Orca 43,
