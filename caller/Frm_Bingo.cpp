@@ -100,7 +100,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     , m_pool(*m_random)
 {
     // Before any control, so that a screen reader meets them as it describes.
-    new Narrator(this);
+    m_narrator = new Narrator(this);
     setObjectName(QStringLiteral("Frm_Bingo"));
     setWindowTitle(QStringLiteral("Tamakoro"));
     // The 32-pixel picture, or its vector drawing where it would be enlarged.
@@ -320,7 +320,7 @@ void Frm_Bingo::Btn_Start_Click()
     emit drawn(number, last);
     if (last) {
         ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
-              QMessageBox::Ok, QMessageBox::Ok, true, Narrator::lastCall(number) });
+              QMessageBox::Ok, QMessageBox::Ok, true, m_narrator->endBoxDescription(number) });
         emit endBoxClosed();
         m_start->setEnabled(false);
     }

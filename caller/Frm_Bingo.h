@@ -11,6 +11,7 @@
 #include <memory>
 
 class MidiPlayer;
+class Narrator;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -114,6 +115,8 @@ private:
     QMessageBox::StandardButton ask(const Message &message);
 
     std::unique_ptr<RandomSource> m_random;
+    // What a screen reader is told, the end box's description included.
+    Narrator *m_narrator = nullptr;
     NumberPool m_pool;
     MessageHandler m_messageHandler;
 

@@ -124,6 +124,11 @@ QString Narrator::lastCall(int number)
     return Calls::SpokenCall(QString::number(number)) + QStringLiteral(". Game over");
 }
 
+QString Narrator::endBoxDescription(int number) const
+{
+    return m_callsSpokenAloud ? QString() : lastCall(number);
+}
+
 void Narrator::onRollStarted()
 {
     if constexpr (!FocusNameChangesHeard)

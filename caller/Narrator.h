@@ -29,9 +29,14 @@ public:
     // whether it has been called ("B 7", "B 7 called"). Flat review reads a
     // label's name, so this is how a host reads the board.
     static QString cellName(int number, bool called);
-    // What the end box and the last announcement say of the last call:
+    // What the last announcement, and the room voice, say of the last call:
     // "B 7. Game over".
     static QString lastCall(int number);
+    // What the end box tells a screen reader besides its caption and text:
+    // the last call and the end, as the last announcement has them, or,
+    // with the calls spoken aloud, nothing, since the voice has just said
+    // both and a host would hear them twice.
+    QString endBoxDescription(int number) const;
 
     // Whether the calls are spoken aloud for the room; the screen reader is
     // then not told them, so that a host does not hear each call twice.

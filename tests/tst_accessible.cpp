@@ -367,9 +367,26 @@ private slots:
 
     // The message boxes tell a screen reader in English what they ask and,
     // at the end, the last call: Orca 48 reads that in place of their text.
+    // With the calls spoken aloud the end box says nothing of its own: the
+    // voice has just said the last call and the end.
+    void messageBoxes_data()
+    {
+        QTest::addColumn<bool>("spoken");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("screen reader") << false << QStringLiteral("B 2. Game over");
+        QTest::newRow("calls spoken aloud") << true << QString();
+    }
+
     void messageBoxes()
     {
+        QFETCH(bool, spoken);
+        QFETCH(QString, end);
+
         ShownCaller caller;
+        QStringList said;
+        if (spoken)
+            new RoomVoice(caller.window.get(),
+                          std::make_unique<RecordingVoice>(said, caller.window->findChild<QTimer *>("Timer1")));
         QStringList descriptions;
         caller.window->setMessageHandler([&](const Frm_Bingo::Message &m) {
             descriptions << m.description;
@@ -377,9 +394,7 @@ private slots:
         });
         caller.reach(QStringLiteral("finished"));
         caller.reset()->click();
-        QCOMPARE(descriptions,
-                 QStringList({ QStringLiteral("B 2. Game over"),
-                               QStringLiteral("Start over? Everything so far will be erased.") }));
+        QCOMPARE(descriptions, QStringList({ end, QStringLiteral("Start over? Everything so far will be erased.") }));
 
         // The real box carries it.
         Frm_Bingo window(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));

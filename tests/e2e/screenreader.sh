@@ -11,6 +11,8 @@
 # the program is still there.
 #
 #   screenreader.sh PATH-TO-tamakoro            a whole game by keyboard and ear (screenreader.py)
+#   screenreader.sh PATH-TO-tamakoro --speak    a short game with the room voice beside Orca
+#                                               (screenreader_voice.py)
 #   screenreader.sh PATH-TO-tamakoro COMMAND... COMMAND instead, with TAMAKORO_SPEECH_LOG
 #                                               naming the speech log and TAMAKORO_ORCA_PID Orca
 #
@@ -108,12 +110,14 @@ orca_listens() {
 wait_for "Orca did not register its listeners" 30 orca_listens
 
 export TAMAKORO_SPEECH_LOG=$speech_log TAMAKORO_ORCA_PID=$orca_sid
-if [ $# -gt 0 ]; then
+if [ $# -gt 0 ] && [ "$*" != --speak ]; then
     "$@"
 else
+    game=screenreader.py
+    [ $# -eq 0 ] || game=screenreader_voice.py
     # In a session of its own, with the program it starts; waited for in
     # the background, so that a signal stops everything at once.
-    setsid "$python" "$here/screenreader.py" "$app" "$runtime" &
+    setsid "$python" "$here/$game" "$app" "$runtime" &
     sessions+=($!)
     status=0
     wait $! || status=$?
