@@ -353,6 +353,8 @@ void Frm_Bingo::Btn_Reset_Click()
     m_sound->show();
     endMusic();
     GetInit();
+    // After a finished game Start was disabled and took no focus above.
+    m_start->setFocus();
     emit newGame();
 }
 

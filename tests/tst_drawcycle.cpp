@@ -158,8 +158,9 @@ private slots:
 
     // The host's keys from the first second: Space and Enter press Start,
     // which has the focus, as does Alt+S wherever the focus is; a click on
-    // Reset or a reset answered No leaves the focus on Start; Tab goes
-    // Start, Reset, Sound Enable, About...
+    // Reset or a reset answered No leaves the focus on Start, as does a
+    // reset answered Yes, after a finished game too (which disabled Start and
+    // left the focus on Reset); Tab goes Start, Reset, Sound Enable, About...
     void keyboard_data()
     {
         QTest::addColumn<QStringList>("keys");
@@ -184,6 +185,13 @@ private slots:
         row("Alt+S from Reset", { "Tab", "Alt+S" }, "rolling", "Btn_Reset");
         row("Reset clicked, No, Space", { "click Reset", "Space" }, "rolling", "Btn_Start");
         row("Tab, Space on Reset, No, Space", { "Tab", "Space", "Space" }, "rolling", "Btn_Start");
+        row("a draw, Reset clicked, Yes, Space", { "Space", "Space", "yes", "click Reset", "Space" }, "rolling",
+            "Btn_Start");
+        row("a whole game, Reset clicked, Yes, Space", { "whole game", "yes", "click Reset", "Space" }, "rolling",
+            "Btn_Start");
+        row("a whole game", { "whole game" }, "finished", "Btn_Reset");
+        row("a whole game, Space on Reset, Yes, Space", { "whole game", "yes", "Space", "Space" }, "rolling",
+            "Btn_Start");
     }
 
     void keyboard()
@@ -200,7 +208,11 @@ private slots:
         for (const QString &key : keys) {
             QWidget *target = QApplication::focusWidget();
             QVERIFY(target);
-            if (key == QLatin1String("click Reset"))
+            if (key == QLatin1String("yes"))
+                caller.answer = QMessageBox::Yes;
+            else if (key == QLatin1String("whole game"))
+                caller.bringTo(QStringLiteral("finished"));
+            else if (key == QLatin1String("click Reset"))
                 QTest::mouseClick(caller.child(QStringLiteral("Btn_Reset")), Qt::LeftButton);
             else if (key == QLatin1String("Alt+S")) {
                 // Through the window, where shortcuts are matched; a button
