@@ -17,10 +17,14 @@ close_after() {
     sleep "$1"
     if [ "${2:-}" = roll ]; then click_start; sleep 0.5; fi
     local t0 gone
-    t0=$(date +%s.%N)
+    t0=${EPOCHREALTIME/./}
     wm_close "$window"
-    while kill -0 "$app_pid" 2>/dev/null && [ "$(ps -o stat= -p "$app_pid")" != Z ]; do sleep 0.01; done
-    gone=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+    # A program that does not end at all fails here, with its reason.
+    until ended -p "$app_pid"; do
+        [ $((${EPOCHREALTIME/./} - t0)) -lt 5000000 ] || fail "the program was still running 5 s after the close request"
+        sleep 0.01
+    done
+    gone=$(awk -v us=$((${EPOCHREALTIME/./} - t0)) 'BEGIN { printf "%.3f", us / 1e6 }')
     local status=0
     wait "$app_pid" || status=$?
     app_pid=
