@@ -22,8 +22,9 @@ struct FakeServer
     std::atomic<int> blocks{ 0 };       // blocks rendered
     std::atomic<int> audibleBlocks{ 0 };
     std::atomic<pid_t> renderThread{ 0 }; // the latest output's thread
-    // Called on the output's thread after every block, with whether it
-    // carries any sound; set before the output is made.
+    // Called on the output's thread before and after every block, after
+    // with whether it carries any sound; set before the output is made.
+    std::function<void()> beforeBlock;
     std::function<void(bool audible)> onBlock;
 };
 
@@ -42,6 +43,8 @@ public:
                 {
                     std::lock_guard lock(m_lock);
                     if (m_streaming) {
+                        if (m_server.beforeBlock)
+                            m_server.beforeBlock();
                         render(data, left.data(), right.data(), 1, 256);
                         ++m_server.blocks;
                         const bool audible = std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; });

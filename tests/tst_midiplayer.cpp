@@ -215,14 +215,16 @@ qint64 bytesRead(pid_t thread)
 
 // The link wraps FluidSynth's player calls (tests/CMakeLists.txt). While a
 // Watch lives, each call holds on for a moment before it returns, and an
-// audio block rendered meanwhile is counted: the synthesizer's lock must keep
-// the audio thread out, since the player's timer is on the list of timers
-// that every block walks. refuseMusic makes FluidSynth refuse a player's
-// music, as it does when it cannot take a copy. `live` is the player made
-// last and not deleted yet.
+// audio block rendered wholly within one call is counted: the synthesizer's
+// lock must keep the audio thread out, since the player's timer is on the
+// list of timers that every block walks. (A block is judged by the calls
+// begun and ended before and after its rendering: one that merely ended
+// as a call began, or waited for a call's lock, is not counted.)
+// refuseMusic makes FluidSynth refuse a player's music, as it does when it
+// cannot take a copy. `live` is the player made last and not deleted yet.
 namespace PlayerCalls {
 std::atomic<bool> watched{ false };
-std::atomic<bool> inCall{ false };
+std::atomic<int> begun{ 0 }, ended{ 0 };
 std::atomic<int> blocksDuringCalls{ 0 };
 std::atomic<bool> refuseMusic{ false };
 std::atomic<fluid_player_t *> live{ nullptr };
@@ -236,16 +238,37 @@ struct Watch
 class Call
 {
 public:
-    Call() : m_watched(watched) { inCall = m_watched; }
-    ~Call()
+    Call() : m_watched(watched)
     {
         if (m_watched)
-            std::this_thread::sleep_for(2ms);
-        inCall = false;
+            ++begun;
+    }
+    ~Call()
+    {
+        if (!m_watched)
+            return;
+        std::this_thread::sleep_for(2ms);
+        ++ended;
     }
 
 private:
     const bool m_watched;
+};
+
+// Calls begun and ended before a block, for counting it after.
+struct BlockWatch
+{
+    int begunBefore = 0, endedBefore = 0;
+    void before()
+    {
+        endedBefore = ended;
+        begunBefore = begun;
+    }
+    void after()
+    {
+        if (begunBefore > endedBefore && begun == begunBefore && ended == endedBefore)
+            ++blocksDuringCalls;
+    }
 };
 } // namespace PlayerCalls
 
@@ -734,9 +757,11 @@ private slots:
         QFETCH(bool, refused);
         FakeServer server;
         std::atomic<int> heard{ 0 };
+        PlayerCalls::BlockWatch blockWatch;
+        server.beforeBlock = [&] { blockWatch.before(); };
         server.onBlock = [&](bool audible) {
             heard += audible;
-            PlayerCalls::blocksDuringCalls += PlayerCalls::inCall;
+            blockWatch.after();
         };
         const auto engine = engineOnFakeOutput(server);
         const Music song = music(MidiBuilder::melody(400));
