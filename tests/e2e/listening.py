@@ -1,5 +1,7 @@
 """What the tests that listen share: the speech log that speech-log.py
-writes, keys as from a keyboard, and the board as it is on the screen."""
+writes, keys as from a keyboard, the board as it is on the screen, and the
+program's window and its accessible application."""
+import subprocess
 import time
 
 from Xlib import X, XK
@@ -19,6 +21,33 @@ def wait_until(what, limit, probe):
             return found
         time.sleep(0.05)
     raise SystemExit(f"FAIL: {what} within {limit} s")
+
+
+def call_of(n):
+    """A number's call as the display shows it, without its dash: "B7"."""
+    return "BINGO"[(n - 1) // 15] + str(n)
+
+
+def program_window(pid):
+    """The caller's window of the program with that process id, not the
+    window manager's frame around it; None until it is shown."""
+    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                          "--name", "^Tamakoro$"], capture_output=True, text=True).stdout.split()
+    return int(out[0]) if out else None
+
+
+def accessible_app(pid):
+    """The program's application in the accessibility tree; None until it
+    is there."""
+    import pyatspi  # only the screen-reader tests have the AT-SPI bus
+
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            pass
+    return None
 
 
 class Utterance:

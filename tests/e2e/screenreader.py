@@ -24,7 +24,7 @@ from Xlib import X, display
 from Xlib.ext import xtest
 
 import listening
-from listening import Board, Speech, wait_until
+from listening import Board, Speech, accessible_app, call_of, program_window, wait_until
 
 LIMIT = 1.5  # seconds from a key to the roll's announcement, and to the call
 LATER = 3.0  # from a key to a focus change or a window, said after its title
@@ -72,21 +72,6 @@ class Keyboard(listening.Keyboard):
         return down
 
 
-def program_window():
-    """The caller's window, not the window manager's frame around it."""
-    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid),
-                          "--name", "^Tamakoro$"], capture_output=True, text=True).stdout.split()
-    return int(out[0]) if out else None
-
-
-def accessible_app(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            pass
-    return None
 
 
 def focused_name(app):
@@ -119,9 +104,6 @@ def word(name):
 NOISE = re.compile(r"!|\.\.|\bdot\s+dot\b|\bexclam", re.IGNORECASE)
 CALL = re.compile(r"\b([BINGO])[ -]?([1-9][0-9]?)\b")
 
-
-def call_of(n):
-    return "BINGO"[(n - 1) // 15] + str(n)
 
 
 def noise(what, said):
@@ -169,7 +151,7 @@ stderr_path = os.path.join(work, "stderr")
 with open(stderr_path, "wb") as err, open(os.path.join(work, "stdout"), "wb") as out:
     program = subprocess.Popen([app_path], cwd=work, env=env, stdout=out, stderr=err)
 launched = time.monotonic()
-window = wait_until("the window did not appear", 10, program_window)
+window = wait_until("the window did not appear", 10, lambda: program_window(program.pid))
 shown = time.monotonic()
 app = wait_until("the program did not appear in the accessibility tree", 10, lambda: accessible_app(program.pid))
 title = speech.wait(launched, word("Tamakoro"), 10)

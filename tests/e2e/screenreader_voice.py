@@ -24,7 +24,7 @@ import time
 import pyatspi
 from Xlib import display
 
-from listening import Board, Keyboard, Speech, wait_until
+from listening import Board, Keyboard, Speech, accessible_app, call_of, program_window, wait_until
 
 ROLL = 0.3  # how long each listened roll runs on after Orca has announced it
 HEARD = 6.0  # from a draw key to the end of what it makes be said
@@ -46,28 +46,11 @@ def fail(message):
     print(f"FAIL: {message}", flush=True)
 
 
-def call_of(n):
-    return "BINGO"[(n - 1) // 15] + str(n)
-
 
 def show(moment, said):
     print(f"{moment}:", " | ".join(repr(u) for u in said) or "nothing", flush=True)
 
 
-def program_window():
-    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid),
-                          "--name", "^Tamakoro$"], capture_output=True, text=True).stdout.split()
-    return int(out[0]) if out else None
-
-
-def accessible_app(pid):
-    for a in pyatspi.Registry.getDesktop(0):
-        try:
-            if a is not None and a.get_process_id() == pid:
-                return a
-        except Exception:
-            pass
-    return None
 
 
 def focused_name():
@@ -140,7 +123,7 @@ env = dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER="unix:/nonexistent/pulse")
 with open(os.path.join(work, "stderr"), "wb") as err, open(os.path.join(work, "stdout"), "wb") as out:
     program = subprocess.Popen([app_path, "--speak"], cwd=work, env=env, stdout=out, stderr=err)
 launched = time.monotonic()
-window = wait_until("the window did not appear", 10, program_window)
+window = wait_until("the window did not appear", 10, lambda: program_window(program.pid))
 app = wait_until("the program did not appear in the accessibility tree", 10, lambda: accessible_app(program.pid))
 if speech.wait(launched, lambda t: re.search(r"\bStart\b", t) is not None, 10) is None:
     fail(f"start-up: the focused Start was not said; Orca said {speech.between(launched) or 'nothing'}")
