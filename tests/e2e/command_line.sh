@@ -67,8 +67,12 @@ expect() {
     shift
     # In a UTF-8 locale as on a desktop: a bare C locale has Qt 6.8 warn on
     # stderr of its switch to C.UTF-8 (window.sh runs the program that way).
+    # No session bus: given no address, libdbus would start one through the
+    # X server for the rows that open a window, and every later row would
+    # meet that bus and what Qt's accessibility started on it.
     local run=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE XDG_RUNTIME_DIR="$work"
-        LC_ALL=C.UTF-8 PULSE_SERVER=unix:/nonexistent/pulse "${environment[@]}")
+        LC_ALL=C.UTF-8 PULSE_SERVER=unix:/nonexistent/pulse DBUS_SESSION_BUS_ADDRESS="$no_session_bus"
+        "${environment[@]}")
     local status
     if [[ $outcome == window:* || $outcome == silent:* ]]; then
         (cd "$work" && exec "${run[@]}" "$app" "$@") >"$work/stdout" 2>"$work/stderr" &
@@ -213,6 +217,9 @@ for option in $(comm -13 <(options --help) <(options --help-all)); do
     qt_arguments+=("-$option" ${value:+"$value"})
 done
 expect "Qt takes every option passed on to it" taken DISPLAY="$x" -- "${qt_arguments[@]}"
+
+name="no session bus through the X server"
+said=$(DISPLAY=$x /usr/bin/python3 "$(dirname "$0")/bus-through-x.py") || problem "$said"
 
 [ "$failed" -eq 0 ] && echo "PASS: command line"
 exit "$failed"
