@@ -48,13 +48,14 @@ needs xdotool import convert
 start_xvfb "$work"
 export DBUS_SESSION_BUS_ADDRESS=$no_session_bus
 
-# Starts the program in $work (where it looks for BGM.mid) and waits for its
-# window; win_x and win_y are the client area's top left on the screen.
+# start_app [COMMAND...]: starts the program, or COMMAND in its place (a
+# desktop entry's, say), in $work (where it looks for BGM.mid) and waits for
+# its window; win_x and win_y are the client area's top left on the screen.
 # start_app then waits for the window's first paint (its grey, at any scale,
 # left of the board, in a screenshot); launch_app returns as soon as the
 # window is mapped.
 start_app() {
-    launch_app
+    launch_app "$@"
     shoot_until 10 painted || fail "the window was not painted within 10 s"
 }
 painted() { [ "$(pixel 5 70)" = "#C0C0C0" ]; }
@@ -65,7 +66,7 @@ stop_app() { end_process app_pid; }
 # The program runs in a UTF-8 locale, as on every desktop, unless app_locale
 # names another.
 launch_app() {
-    (cd "$work" && LC_ALL=${app_locale:-C.UTF-8} exec "$app") >"$work/stdout" 2>"$work/stderr" &
+    (cd "$work" && LC_ALL=${app_locale:-C.UTF-8} exec "${@:-$app}") >"$work/stdout" 2>"$work/stderr" &
     app_pid=$!
     window=$(find_window Tamakoro 10)
     [ -n "$window" ] || fail "the window did not appear within 10 s"

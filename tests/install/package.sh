@@ -3,7 +3,7 @@
 # error and no warning in it or in the source package (whose checks include
 # the autopkgtests' control file), the program and its module are hardened,
 # and the package carries its licence, changelog, manual page, example music
-# and desktop files. Needs the .deb and .dsc files made by scripts/package in
+# (out of the documentation, which a system may leave out) and desktop files. Needs the .deb and .dsc files made by scripts/package in
 # DIR.
 set -euo pipefail
 dir=${1:?usage: $0 PACKAGE-DIR}
@@ -22,7 +22,7 @@ lintian --info --display-info --pedantic "$deb" "$dsc" 2>&1 | { grep -v 'running
 dpkg-deb -x "$deb" "$tree/root"
 root=$tree/root
 for f in usr/games/tamakoro usr/share/doc/tamakoro/copyright usr/share/doc/tamakoro/changelog.gz \
-    usr/share/man/man6/tamakoro.6.gz usr/share/doc/tamakoro/examples/BGM.mid \
+    usr/share/man/man6/tamakoro.6.gz usr/share/tamakoro/BGM.mid \
     usr/share/applications/io.github.tamakoro.Tamakoro.desktop \
     usr/share/metainfo/io.github.tamakoro.Tamakoro.metainfo.xml; do
     [ -s "$root/$f" ] || fail "$f is not in the package"
@@ -43,8 +43,11 @@ grep -q 'Permission is hereby granted, free of charge' "$root/usr/share/doc/tama
     || fail "the copyright file lacks the licence text"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/tamakoro.6.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
-cmp -s "$root/usr/share/doc/tamakoro/examples/BGM.mid" "$(dirname "$0")/../../resources/BGM.mid" \
+cmp -s "$root/usr/share/tamakoro/BGM.mid" "$(dirname "$0")/../../resources/BGM.mid" \
     || fail "the example music is not resources/BGM.mid"
+# The menu's action with the example music starts the program in its folder.
+grep -qx 'Exec=env --chdir=/usr/share/tamakoro tamakoro' "$root/usr/share/applications/io.github.tamakoro.Tamakoro.desktop" \
+    || fail "the desktop entry has no action that starts the program in /usr/share/tamakoro"
 desktop-file-validate "$root/usr/share/applications/io.github.tamakoro.Tamakoro.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.tamakoro.Tamakoro.metainfo.xml" >/dev/null
 

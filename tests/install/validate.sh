@@ -30,8 +30,15 @@ grep -q "^Icon=$id\$" "$prefix/share/applications/$id.desktop" || fail "the desk
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" \
     || fail "the metainfo launches another desktop file"
 [ -s "$prefix/share/man/man6/tamakoro.6" ] || fail "the manual page is not installed"
-# The example music is what its script composes.
+# The example music is what its script composes, in the folder that the
+# desktop entry's action for it starts the program in (a folder under the
+# prefix the build was configured with, which the install here replaces).
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+folder=$(sed -n 's/^Exec=env --chdir=\([^ ]*\) tamakoro$/\1/p' "$prefix/share/applications/$id.desktop")
+[[ $folder == "$configured"/* ]] || fail "the desktop entry's action with the example music starts in '$folder'"
+example=$prefix/${folder#"$configured"/}/BGM.mid
+[ -s "$example" ] || fail "the example music is not installed in the action's folder, $folder"
 python3 "$(dirname "$0")/../../resources/make-bgm.py" "$prefix/composed.mid"
-cmp -s "$prefix/composed.mid" "$prefix/share/doc/tamakoro/examples/BGM.mid" \
+cmp -s "$prefix/composed.mid" "$example" \
     || fail "resources/BGM.mid is not what resources/make-bgm.py composes: run it again"
 echo "PASS: install tree"
