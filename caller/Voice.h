@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Module.h"
+#include "Version.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -33,16 +36,6 @@ inline void tellVoiceSilent(const QString &why)
     std::fflush(stderr);
 }
 
-// The voice module's entry: the interface it was built against (the
-// version and a digest of this header) and how to make its voice.
-struct VoiceModule
-{
-    const char *abi;
-    Voice *(*create)();
-};
-
-// Defined by the module as
-//   extern "C" Q_DECL_EXPORT const VoiceModule *TAMAKORO_VOICE_MODULE_ENTRY()
-#define TAMAKORO_VOICE_MODULE_ENTRY tamakoro_voice_module
-extern "C" using VoiceModuleEntry = const VoiceModule *();
-inline constexpr char VoiceModuleSymbol[] = QT_STRINGIFY(TAMAKORO_VOICE_MODULE_ENTRY);
+// What the voice module's root object is (Module.h): the maker of its voice.
+using VoiceFactory = Factory<Voice>;
+Q_DECLARE_INTERFACE(VoiceFactory, TAMAKORO_VOICE_IID)

@@ -91,7 +91,7 @@ private:
 
 inline OpenAudioOutput fakeOpener(FakeServer &server)
 {
-    return [&server](fluid_settings_t *, AudioOutput::Render render, void *data) -> std::unique_ptr<AudioOutput> {
+    return [&server](const AudioFormat &, AudioOutput::Render render, void *data) -> std::unique_ptr<AudioOutput> {
         return std::make_unique<FakeOutput>(server, render, data);
     };
 }
@@ -102,12 +102,9 @@ inline OpenAudioOutput fakeOpener(FakeServer &server)
 class PulledOutput : public AudioOutput
 {
 public:
-    PulledOutput(fluid_settings_t *settings, Render render, void *data)
-        : m_settings(settings), m_render(render), m_data(data)
+    PulledOutput(const AudioFormat &format, Render render, void *data)
+        : m_render(render), m_data(data), m_sampleRate(format.sampleRate)
     {
-        double rate = 0;
-        fluid_settings_getnum(settings, "synth.sample-rate", &rate);
-        m_sampleRate = int(rate);
     }
 
     bool open() override { return true; }
@@ -117,22 +114,19 @@ public:
     void pull(float *left, float *right, int frames) { m_render(m_data, left, right, 1, frames); }
     bool streaming() const { return m_streaming; }
     int sampleRate() const { return m_sampleRate; }
-    // The synthesizer's settings, as the engine made them.
-    fluid_settings_t *settings() const { return m_settings; }
 
 private:
-    fluid_settings_t *const m_settings;
     const Render m_render;
     void *const m_data;
-    int m_sampleRate = 0;
+    const int m_sampleRate;
     std::atomic<bool> m_streaming{ false };
 };
 
 // Makes a PulledOutput and says where through `made`.
 inline OpenAudioOutput pulledOpener(PulledOutput *&made)
 {
-    return [&made](fluid_settings_t *settings, AudioOutput::Render render, void *data) -> std::unique_ptr<AudioOutput> {
-        auto output = std::make_unique<PulledOutput>(settings, render, data);
+    return [&made](const AudioFormat &format, AudioOutput::Render render, void *data) -> std::unique_ptr<AudioOutput> {
+        auto output = std::make_unique<PulledOutput>(format, render, data);
         made = output.get();
         return output;
     };

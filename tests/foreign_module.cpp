@@ -1,19 +1,28 @@
 // A synthesizer module as another build of Tamakoro would make it: the same
-// entry, another interface. The program must refuse it.
+// interface's name, another build of it. The program must refuse it without
+// running any of its code, not even its static initializers.
 #include "SynthEngine.h"
 
 namespace {
 
-SynthEngine *create()
-{
-    qFatal("the program used a synthesizer module from another build");
-}
-
-constexpr SynthModule Module{ "0.1+another-build", create };
+const bool Loaded = [] {
+    qFatal("the program loaded a synthesizer module from another build");
+    return true;
+}();
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT const SynthModule *TAMAKORO_SYNTH_MODULE_ENTRY()
+class ForeignModule : public QObject, public SynthFactory
 {
-    return &Module;
-}
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "io.github.tamakoro.SynthEngine/0.1+another-build")
+    Q_INTERFACES(SynthFactory)
+
+public:
+    std::unique_ptr<SynthEngine> create() const override
+    {
+        qFatal("the program used a synthesizer module from another build");
+    }
+};
+
+#include "foreign_module.moc"

@@ -10,12 +10,15 @@
 #include "Watchdog.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -293,10 +296,38 @@ std::atomic<bool> failWritable{ false };
 // Music is far above this; a sink that plays nothing gives exactly 0.
 constexpr int Audible = 300;
 
+// The link wraps the making of FluidSynth's audio drivers: the blocks that
+// an ALSA driver renders, and how many of them carry sound.
+namespace AlsaBlocks {
+std::atomic<int> rendered{ 0 };
+std::atomic<int> audible{ 0 };
+// The output's render function, set before the driver's thread starts.
+fluid_audio_func_t render = nullptr;
+void *data = nullptr;
+
+int counted(void *, int len, int nfx, float *fx[], int nout, float *out[])
+{
+    const int result = render(data, len, nfx, fx, nout, out);
+    ++rendered;
+    if (nout > 0 && std::any_of(out[0], out[0] + len, [](float v) { return v != 0.0f; }))
+        ++audible;
+    return result;
+}
+} // namespace AlsaBlocks
+
 } // namespace
 
 extern "C" {
+fluid_audio_driver_t *__real_new_fluid_audio_driver2(fluid_settings_t *settings, fluid_audio_func_t func, void *data);
 size_t __real_pa_stream_writable_size(const pa_stream *stream);
+
+fluid_audio_driver_t *__wrap_new_fluid_audio_driver2(fluid_settings_t *settings, fluid_audio_func_t func, void *data)
+{
+    AlsaBlocks::render = func;
+    AlsaBlocks::data = data;
+    return __real_new_fluid_audio_driver2(settings, &AlsaBlocks::counted, nullptr);
+}
+
 int __real_pa_stream_begin_write(pa_stream *stream, void **data, size_t *nbytes);
 
 size_t __wrap_pa_stream_writable_size(const pa_stream *stream)
@@ -483,6 +514,42 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(socket.connections() > before, 200);
             engine->stop();
         }
+    }
+
+    // Without a sound server that ever answered, each roll plays on ALSA's
+    // default device, opened at the roll and closed, silent, at its stop;
+    // once a server answers, the rolls play there and ALSA's device stays
+    // closed.
+    void alsaWhileNoServerHasAnswered()
+    {
+        if (!serverReady(false))
+            return;
+        // A device that takes whatever is written, as fast as it comes.
+        QFile config(m_folder.filePath(QStringLiteral("alsa.conf")));
+        QVERIFY(config.open(QIODevice::WriteOnly) && config.write("pcm.!default { type null }\n") > 0);
+        config.close();
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config.fileName()));
+        const auto unsetConfig = qScopeGuard([] { qunsetenv("ALSA_CONFIG_PATH"); });
+        bool found = true;
+        const auto engine = startedEngine({}, &found);
+        QVERIFY(engine && !found);
+        for (int roll = 0; roll < 2; ++roll) {
+            AlsaBlocks::audible = 0;
+            engine->play(LongMusic);
+            QTRY_VERIFY_WITH_TIMEOUT(AlsaBlocks::audible > 0, 1000);
+            engine->stop();
+            const int rendered = AlsaBlocks::rendered;
+            QTest::qWait(50);
+            QCOMPARE(AlsaBlocks::rendered.load(), rendered);
+        }
+
+        QVERIFY(m_pulse->start());
+        const int rendered = AlsaBlocks::rendered;
+        Recorder recorder(*m_pulse);
+        engine->play(LongMusic);
+        QVERIFY(recorder.heard(Audible, 300));
+        engine->stop();
+        QCOMPARE(AlsaBlocks::rendered.load(), rendered);
     }
 
     // Whatever libpulse offers to write into, the output writes what the

@@ -314,6 +314,11 @@ void makeUnreadable(const std::set<Preset> &presets)
 }
 } // namespace Pins
 
+// And the making of synthesizers: the settings of the one made last.
+namespace Synths {
+std::atomic<fluid_settings_t *> lastSettings{ nullptr };
+} // namespace Synths
+
 // Music is what a loud melody gives; silence is exactly zero.
 constexpr double Audible = 0.001;
 
@@ -330,6 +335,13 @@ int __real_fluid_player_play(fluid_player_t *player);
 int __real_fluid_synth_pin_preset(fluid_synth_t *synth, int id, int bank, int program);
 int __real_fluid_synth_unpin_preset(fluid_synth_t *synth, int id, int bank, int program);
 void __real_delete_fluid_synth(fluid_synth_t *synth);
+fluid_synth_t *__real_new_fluid_synth(fluid_settings_t *settings);
+
+fluid_synth_t *__wrap_new_fluid_synth(fluid_settings_t *settings)
+{
+    Synths::lastSettings = settings;
+    return __real_new_fluid_synth(settings);
+}
 
 fluid_player_t *__wrap_new_fluid_player(fluid_synth_t *synth)
 {
@@ -834,7 +846,7 @@ private slots:
         // settings but the whole soundfont read at once.
         auto [output, engine, loaded] = PulledEngine(QString::fromLatin1(SystemSoundFont));
         QVERIFY(loaded);
-        const Rendered expected = renderAlone(output->settings(), music, 3.0);
+        const Rendered expected = renderAlone(Synths::lastSettings, music, 3.0);
         engine->play(MidiFile::parse(music));
         const Rendered got = render(*output, 3.0);
         const int rate = output->sampleRate();

@@ -1,9 +1,15 @@
 #pragma once
 
-#include <fluidsynth.h>
-
 #include <functional>
 #include <memory>
+
+// The format the synthesizer renders in: its sample rate, and the frames of
+// one of its blocks.
+struct AudioFormat
+{
+    int sampleRate;
+    int blockFrames;
+};
 
 // An audio output whose stream runs from start() to stop(): meanwhile the
 // output's thread calls the render function block after block, and stop()
@@ -17,8 +23,8 @@ public:
     using Render = void (*)(void *data, float *left, float *right, int stride, int frames);
 
     virtual ~AudioOutput() = default;
-    // Looks for the sound server, waiting a moment for its answer, so that
-    // the first start() need not; true when one answered.
+    // Looks for what it plays on (the sound server), waiting a moment for
+    // its answer, so that the first start() need not; true when it answered.
     virtual bool open() = 0;
     // Starts the stream. True when it renders now, or will once the sound
     // server it plays on is back (the output looks for it by itself while
@@ -30,7 +36,7 @@ public:
     virtual void stop() = 0;
 };
 
-// Makes the output through which `render(data, ...)` plays, on the
-// synthesizer's settings (its sample rate and block size).
-using OpenAudioOutput = std::function<std::unique_ptr<AudioOutput>(
-    fluid_settings_t *settings, AudioOutput::Render render, void *data)>;
+// Makes the output through which `render(data, ...)` plays, in the
+// synthesizer's format.
+using OpenAudioOutput =
+    std::function<std::unique_ptr<AudioOutput>(const AudioFormat &format, AudioOutput::Render render, void *data)>;

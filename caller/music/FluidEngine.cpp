@@ -1,6 +1,6 @@
 #include "FluidEngine.h"
 
-#include "PulseOutput.h"
+#include "SystemOutput.h"
 
 #include <QFile>
 
@@ -54,9 +54,9 @@ void routeLibraryLogs()
 
 constexpr const char *FallbackSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
 
-std::unique_ptr<AudioOutput> openSystemOutput(fluid_settings_t *settings, AudioOutput::Render render, void *data)
+std::unique_ptr<AudioOutput> openSystemOutput(const AudioFormat &format, AudioOutput::Render render, void *data)
 {
-    return std::make_unique<PulseOutput>(settings, render, data);
+    return std::make_unique<SystemOutput>(format, render, data);
 }
 
 } // namespace
@@ -122,8 +122,11 @@ bool FluidEngine::loadSoundFont(const QString &path)
 
 bool FluidEngine::startAudio()
 {
-    if (!m_output && m_settings)
-        m_output = m_open(m_settings.get(), &FluidEngine::render, this);
+    if (!m_output && m_settings) {
+        double rate = 44100.0;
+        fluid_settings_getnum(m_settings.get(), "synth.sample-rate", &rate);
+        m_output = m_open(AudioFormat{ int(rate), PeriodFrames }, &FluidEngine::render, this);
+    }
     return m_output && m_output->open();
 }
 

@@ -15,7 +15,8 @@
 
 // The FluidSynth engine: one synthesizer, the MIDI player that drives it, the
 // presets its music keeps in memory, and an audio output whose stream runs
-// from play() to stop() (by default PulseOutput: the sound server, else ALSA).
+// from play() to stop() (by default SystemOutput: the sound server, else
+// ALSA).
 //
 // Threads: the engine has none of its own. Its methods run on the player's
 // music thread, one at a time; the output's thread calls render(). One lock,

@@ -5,30 +5,16 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLibrary>
-
-#include <cstring>
 
 Q_LOGGING_CATEGORY(lcMusic, "tamakoro.music", QtCriticalMsg)
 
 std::unique_ptr<SynthEngine> MidiPlayer::loadEngine(const QString &module)
 {
-    // The module stays loaded for the program's life: QLibrary does not
-    // unload it when it goes out of scope.
-    QLibrary library(module);
-    auto entry = reinterpret_cast<SynthModuleEntry *>(library.resolve(SynthModuleSymbol));
-    if (!entry) {
-        qCWarning(lcMusic, "no synthesizer: %s", qPrintable(library.errorString()));
-        return {};
-    }
-    const SynthModule *found = entry();
-    if (!found || !found->abi || std::strcmp(found->abi, TAMAKORO_SYNTH_ABI) != 0 || !found->create) {
-        qCWarning(lcMusic, "no synthesizer: %s is from another build of Tamakoro (%s, not %s)",
-                  qPrintable(library.fileName()), found && found->abi ? found->abi : "unknown",
-                  TAMAKORO_SYNTH_ABI);
-        return {};
-    }
-    return std::unique_ptr<SynthEngine>(found->create());
+    QString why;
+    std::unique_ptr<SynthEngine> engine = loadModule<SynthEngine>(module, &why);
+    if (!engine)
+        qCWarning(lcMusic, "no synthesizer: %s", qPrintable(why));
+    return engine;
 }
 
 MidiPlayer::MidiPlayer(QObject *parent)
@@ -50,38 +36,15 @@ MidiPlayer::~MidiPlayer()
     if (!m_thread.joinable())
         return;
     post([this] { m_engine.reset(); });
-    {
-        std::lock_guard lock(m_lock);
-        m_ending = true;
-    }
-    m_posted.notify_one();
+    m_jobs.end();
     m_thread.join();
 }
 
 void MidiPlayer::post(std::function<void()> job)
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_jobs.push_back(std::move(job));
-    }
-    m_posted.notify_one();
+    m_jobs.post(std::move(job));
     if (!m_thread.joinable())
-        m_thread = std::thread(&MidiPlayer::runJobs, this);
-}
-
-void MidiPlayer::runJobs()
-{
-    std::unique_lock lock(m_lock);
-    for (;;) {
-        m_posted.wait(lock, [this] { return m_ending || !m_jobs.empty(); });
-        if (m_jobs.empty())
-            return;
-        std::function<void()> job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        lock.unlock();
-        job();
-        lock.lock();
-    }
+        m_thread = std::thread(&JobQueue::run, &m_jobs);
 }
 
 void MidiPlayer::prepare()

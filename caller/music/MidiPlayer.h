@@ -1,16 +1,14 @@
 #pragma once
 
+#include "JobQueue.h"
 #include "SynthEngine.h"
 
 #include <QObject>
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 // The caller's hidden music player. The caller drives it the way one drives a
@@ -24,13 +22,13 @@
 // the synthesizer module and its soundfont, then each Play (reading and
 // checking the file, reading its samples, starting it), each Stop and each
 // change of Silent. So m_engine is the music thread's alone, and a Play
-// before the synthesizer is ready waits its turn. m_lock guards the queue
-// alone; no job runs under it. Every Play and Stop takes the next number of
-// m_generation, which the window's thread writes and the music thread reads;
-// a Play whose number is no longer the latest when its turn comes, or once
-// its samples are read, does not start. The destructor lets the queued jobs
-// run (a Play among them does not start), destroys the engine on the music
-// thread and joins it.
+// before the synthesizer is ready waits its turn. The jobs wait in m_jobs,
+// whose lock guards them alone (JobQueue); no job runs under it. Every Play
+// and Stop takes the next number of m_generation, which the window's thread
+// writes and the music thread reads; a Play whose number is no longer the
+// latest when its turn comes, or once its samples are read, does not start.
+// The destructor lets the queued jobs run (a Play among them does not
+// start), destroys the engine on the music thread and joins it.
 class MidiPlayer : public QObject
 {
     Q_OBJECT
@@ -77,7 +75,6 @@ public:
 
 private:
     void post(std::function<void()> job);
-    void runJobs();
 
     std::unique_ptr<SynthEngine> m_engine; // the music thread's
     std::atomic<quint64> m_generation{ 0 };
@@ -90,10 +87,7 @@ private:
     QString m_fileName;
     QString m_openFile; // the absolute path "Open" took
 
-    std::mutex m_lock;
-    std::condition_variable m_posted;
-    std::deque<std::function<void()>> m_jobs; // m_lock
-    bool m_ending = false;                    // m_lock
+    JobQueue m_jobs;
     // Last: its jobs use everything above. Started at the first job.
     std::thread m_thread;
 };

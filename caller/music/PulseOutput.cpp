@@ -4,7 +4,6 @@
 #include "Version.h"
 
 #include <algorithm>
-#include <cstring>
 
 // The output's states, and what moves it from one to the next. Every change
 // goes through enter(), with the mainloop's lock held, which does what the
@@ -67,20 +66,6 @@ struct timeval after(std::chrono::milliseconds delay)
     return *pa_timeval_add(&when, pa_usec_t(delay.count()) * PA_USEC_PER_MSEC);
 }
 
-int sampleRate(fluid_settings_t *settings)
-{
-    double rate = 44100.0;
-    fluid_settings_getnum(settings, "synth.sample-rate", &rate);
-    return int(rate);
-}
-
-int blockFrames(fluid_settings_t *settings)
-{
-    int frames = 256;
-    fluid_settings_getint(settings, "audio.period-size", &frames);
-    return frames;
-}
-
 } // namespace
 
 void PulseOutput::enter(State next)
@@ -133,18 +118,16 @@ void PulseOutput::enter(State next)
     }
 }
 
-PulseOutput::PulseOutput(fluid_settings_t *settings, Render render, void *data)
-    : m_settings(settings)
-    , m_render(render)
+PulseOutput::PulseOutput(const AudioFormat &format, Render render, void *data)
+    : m_render(render)
     , m_data(data)
-    , m_sampleRate(sampleRate(settings))
-    , m_blockFrames(blockFrames(settings))
+    , m_sampleRate(format.sampleRate)
+    , m_blockFrames(format.blockFrames)
 {
 }
 
 PulseOutput::~PulseOutput()
 {
-    m_alsa.reset();
     if (!m_mainloop)
         return;
     {
@@ -175,8 +158,6 @@ bool PulseOutput::open()
     // The stream too, which a server can take tens of milliseconds to open:
     // a roll that came meanwhile would wait for it.
     awaitAnswer();
-    if (!connected(m_state))
-        qCDebug(lcMusic, "no sound server: each roll looks for one, and plays through ALSA while none has answered");
     return connected(m_state);
 }
 
@@ -184,37 +165,26 @@ bool PulseOutput::start()
 {
     if (!m_mainloop)
         return false;
-    {
-        Locked lock(m_mainloop);
-        // Whether a server answers now decides between it and ALSA. One
-        // that has answered before is waited for when it goes away, since
-        // ALSA's default device would most likely lead to that same server.
-        if (!m_served) {
-            if (m_state == State::Unreachable)
-                enter(State::Connecting);
-            awaitAnswer();
-        }
-        if (m_served) {
-            m_wanted = true;
-            if (m_state == State::Unreachable)
-                enter(State::Connecting);
-            else if (m_state == State::Corked)
-                enter(State::Playing);
-            return true;
-        }
+    Locked lock(m_mainloop);
+    // While no server has answered yet, one is looked for now; one that has
+    // answered before is waited for when it goes away.
+    if (!m_served) {
+        if (m_state == State::Unreachable)
+            enter(State::Connecting);
+        awaitAnswer();
     }
-    fluid_settings_setstr(m_settings, "audio.driver", "alsa");
-    m_alsa.reset(new_fluid_audio_driver2(m_settings, &PulseOutput::alsaWants, this));
-    if (!m_alsa && !m_warned)
-        qCWarning(lcMusic, "no audio output (no sound server, no ALSA device): music stays silent until a sound server starts");
-    m_warned = m_warned || !m_alsa;
-    return m_alsa != nullptr;
+    if (!m_served)
+        return false;
+    m_wanted = true;
+    if (m_state == State::Unreachable)
+        enter(State::Connecting);
+    else if (m_state == State::Corked)
+        enter(State::Playing);
+    return true;
 }
 
 void PulseOutput::stop()
 {
-    // Closing the device waits for the driver's thread.
-    m_alsa.reset();
     if (!m_mainloop)
         return;
     Locked lock(m_mainloop);
@@ -426,16 +396,4 @@ void PulseOutput::answerTimeUp(pa_mainloop_api *, pa_time_event *, const struct 
     auto *self = static_cast<PulseOutput *>(data);
     self->m_answerTimeUp = true;
     pa_threaded_mainloop_signal(self->m_mainloop, 0);
-}
-
-int PulseOutput::alsaWants(void *data, int len, int nfx, float *fx[], int nout, float *out[])
-{
-    auto *self = static_cast<PulseOutput *>(data);
-    for (int i = 0; i < nfx; ++i)
-        std::memset(fx[i], 0, sizeof(float) * size_t(len));
-    for (int i = 2; i < nout; ++i)
-        std::memset(out[i], 0, sizeof(float) * size_t(len));
-    if (nout >= 2)
-        self->m_render(self->m_data, out[0], out[1], 1, len);
-    return FLUID_OK;
 }

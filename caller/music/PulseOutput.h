@@ -5,11 +5,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
-#include <memory>
 
-// The system's audio output: our own stream on a PulseAudio server, or
-// PipeWire's, which speaks the same protocol, and FluidSynth's ALSA driver on
-// a machine where no server has ever answered. The context (our connection,
+// The sound server's stream: our own stream on a PulseAudio server, or
+// PipeWire's, which speaks the same protocol. The context (our connection,
 // named after the program) and one stream on it are kept while the server is
 // there; the stream plays between start() and stop() and is corked and
 // flushed otherwise, so that the server can let its sink sleep while a roll
@@ -33,23 +31,19 @@
 // the timers, m_wanted, m_served and every change of m_state; the callbacks
 // run with it held, and the music thread takes it. The render function takes
 // the synthesizer's lock under it: that is the lock order, and no caller may
-// hold the synthesizer's lock here. The ALSA driver, made and deleted on the
-// music thread outside the mainloop's lock, renders on a thread of its own
-// and holds no lock of ours.
+// hold the synthesizer's lock here.
 class PulseOutput : public AudioOutput
 {
 public:
-    // Plays at the settings' sample rate and block size; the ALSA driver
-    // plays with them too.
-    PulseOutput(fluid_settings_t *settings, Render render, void *data);
+    PulseOutput(const AudioFormat &format, Render render, void *data);
     ~PulseOutput() override;
     PulseOutput(const PulseOutput &) = delete;
     PulseOutput &operator=(const PulseOutput &) = delete;
 
     bool open() override;
     // Plays on the server while one is connected, or once one has been;
-    // otherwise looks for one, waiting a moment for its answer, and plays
-    // through ALSA when none answers. False when neither can play.
+    // otherwise looks for one, waiting a moment for its answer. False when
+    // no server has ever answered.
     bool start() override;
     void stop() override;
 
@@ -66,8 +60,6 @@ public:
     enum class State { Closed, Connecting, OpeningStream, Corked, Playing, Unreachable };
 
 private:
-    struct DriverDeleter { void operator()(fluid_audio_driver_t *p) const { delete_fluid_audio_driver(p); } };
-
     // Every function below runs with the mainloop's lock held: libpulse
     // holds it around its callbacks, and the public functions take it.
     void enter(State next);
@@ -89,17 +81,11 @@ private:
     static void streamWants(pa_stream *stream, size_t bytes, void *self);
     static void retryTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
     static void answerTimeUp(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
-    static int alsaWants(void *self, int len, int nfx, float *fx[], int nout, float *out[]);
 
-    fluid_settings_t *const m_settings;
     const Render m_render;
     void *const m_data;
     const int m_sampleRate;
     const int m_blockFrames;
-
-    // The ALSA driver while it plays; the music thread's.
-    std::unique_ptr<fluid_audio_driver_t, DriverDeleter> m_alsa;
-    bool m_warned = false;
 
     // Under the mainloop's lock.
     pa_context *m_context = nullptr;

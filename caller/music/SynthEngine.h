@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Module.h"
+#include "Version.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QLoggingCategory>
@@ -72,18 +75,7 @@ public:
     virtual void setSilent(bool silent) = 0;
 };
 
-// What the synthesizer module exports: the interface it was built against
-// (the program's TAMAKORO_SYNTH_ABI) and the function that makes a new
-// engine, owned by the caller.
-struct SynthModule
-{
-    const char *abi;
-    SynthEngine *(*create)();
-};
-
-// The module's one exported function, defined there as
-//   extern "C" Q_DECL_EXPORT const SynthModule *TAMAKORO_SYNTH_MODULE_ENTRY()
-// and looked up by the program under SynthModuleSymbol.
-#define TAMAKORO_SYNTH_MODULE_ENTRY tamakoro_synth_module
-extern "C" using SynthModuleEntry = const SynthModule *();
-inline constexpr char SynthModuleSymbol[] = QT_STRINGIFY(TAMAKORO_SYNTH_MODULE_ENTRY);
+// What the synthesizer module's root object is (Module.h): the maker of
+// engines, each owned by its caller.
+using SynthFactory = Factory<SynthEngine>;
+Q_DECLARE_INTERFACE(SynthFactory, TAMAKORO_SYNTH_IID)

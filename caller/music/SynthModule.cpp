@@ -1,21 +1,12 @@
 // The synthesizer module: FluidSynth behind the SynthEngine interface, loaded
-// by the music player once the window is up. Built with hidden visibility, it
-// exports this one symbol.
+// by the music player once the window is up.
 #include "FluidEngine.h"
-#include "Version.h"
 
-namespace {
-
-SynthEngine *create()
+class SynthModule : public QObject, public FactoryOf<SynthEngine, FluidEngine>
 {
-    return new FluidEngine;
-}
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID TAMAKORO_SYNTH_IID)
+    Q_INTERFACES(SynthFactory)
+};
 
-constexpr SynthModule Module{ TAMAKORO_SYNTH_ABI, create };
-
-} // namespace
-
-extern "C" Q_DECL_EXPORT const SynthModule *TAMAKORO_SYNTH_MODULE_ENTRY()
-{
-    return &Module;
-}
+#include "SynthModule.moc"

@@ -22,31 +22,9 @@ Speaker::~Speaker() = default;
 
 void Speaker::post(std::function<void()> job)
 {
-    bool idle;
-    {
-        const std::lock_guard lock(m_lock);
-        idle = m_jobs.empty();
-        m_jobs.push_back(std::move(job));
-    }
-    // The jobs go through our own queue, whose lock ThreadSanitizer sees;
-    // Qt's event only wakes the thread.
-    if (idle)
-        QMetaObject::invokeMethod(this, &Speaker::runPosted, Qt::QueuedConnection);
-}
-
-void Speaker::runPosted()
-{
-    for (;;) {
-        std::function<void()> job;
-        {
-            const std::lock_guard lock(m_lock);
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        job();
-    }
+    // Qt's event only wakes the thread; the job goes through our queue.
+    if (m_jobs.post(std::move(job)))
+        QMetaObject::invokeMethod(this, [this] { m_jobs.runPosted(); }, Qt::QueuedConnection);
 }
 
 void Speaker::connectService()

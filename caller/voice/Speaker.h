@@ -1,13 +1,13 @@
 #pragma once
 
+#include "JobQueue.h"
+
 #include <QObject>
 #include <QString>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QTextToSpeech;
 
@@ -36,14 +36,12 @@ public:
     void stop();
 
 private:
-    void runPosted();
     bool open();
     void chooseVoice();
     void fail(const QString &why);
 
     const std::shared_ptr<const std::atomic<int>> m_stops;
-    std::mutex m_lock;
-    std::deque<std::function<void()>> m_jobs; // m_lock
+    JobQueue m_jobs;
     std::unique_ptr<QTextToSpeech> m_speech;
     bool m_failed = false; // the last request failed
     bool m_speaking = false; // a call was asked for and has not been heard to end

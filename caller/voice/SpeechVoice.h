@@ -17,12 +17,11 @@ class Speaker;
 // speech-dispatcher, listing its voices, and each of its requests wait for
 // the service, and a service that hangs would hang whoever asked. say() and
 // stop(), on the user-interface thread, only post jobs to that thread
-// (Speaker::post): the speaker's lock guards its queue of jobs alone, and no
-// job runs under it; a Qt event wakes the thread, which runs Qt's event loop
-// for the engine's own signals. A stop
-// counts up the shared count of stops, which the thread reads, so that a
-// call posted before the stop is dropped when the thread comes to it late.
-// No lock is shared. The destructor waits a moment for the thread to end; a
+// (Speaker::post): the lock of the speaker's JobQueue guards its jobs
+// alone, and no job runs under it; a Qt event wakes the thread, which runs
+// Qt's event loop for the engine's own signals. A stop counts up the shared
+// count of stops, which the thread reads, so that a call posted before the
+// stop is dropped when the thread comes to it late. No lock is shared. The destructor waits a moment for the thread to end; a
 // thread that a hung service holds is left behind, with the speaker and the
 // count, which it shares.
 class SpeechVoice : public Voice

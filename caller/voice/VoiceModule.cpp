@@ -1,21 +1,12 @@
 // The voice module: Qt TextToSpeech behind the Voice interface, loaded only
-// when the calls are to be spoken. Built with hidden visibility, it exports
-// this one symbol.
+// when the calls are to be spoken.
 #include "SpeechVoice.h"
-#include "Version.h"
 
-namespace {
-
-Voice *create()
+class VoiceModule : public QObject, public FactoryOf<Voice, SpeechVoice>
 {
-    return new SpeechVoice;
-}
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID TAMAKORO_VOICE_IID)
+    Q_INTERFACES(VoiceFactory)
+};
 
-constexpr VoiceModule Module{ TAMAKORO_VOICE_ABI, create };
-
-} // namespace
-
-extern "C" Q_DECL_EXPORT const VoiceModule *TAMAKORO_VOICE_MODULE_ENTRY()
-{
-    return &Module;
-}
+#include "VoiceModule.moc"

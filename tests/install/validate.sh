@@ -18,7 +18,7 @@ for kind in synth voice; do
     module=$(find "$prefix" -path "*/tamakoro/tamakoro-$kind.so")
     [ -n "$module" ] || fail "the $kind module is not installed"
     exported=$(nm -D --defined-only "$module" | awk '{ print $3 }' | grep -v '^_' | sort | paste -sd' ')
-    [ "$exported" = "tamakoro_${kind}_module" ] || fail "the $kind module exports: $exported"
+    [ "$exported" = "qt_plugin_instance qt_plugin_query_metadata_v2" ] || fail "the $kind module exports: $exported"
 done
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
