@@ -3,6 +3,7 @@
 #include "Calls.h"
 #include "Captions.h"
 #include "Frm_About.h"
+#include "HeldKeys.h"
 #include "MidiPlayer.h"
 #include "Narrator.h"
 #include "RandomSource.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -221,7 +223,9 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     // The keyboard drives the game from the first second: Start has the
     // focus, with its ring showing, and Space or Enter press it. A click
     // elsewhere leaves the focus there, so a Space never asks to reset by
-    // surprise; Tab still reaches every control.
+    // surprise; Tab still reaches every control. Page Down, a presentation
+    // remote's Next, presses Start wherever the focus is, as Alt+S does. A
+    // held key presses once.
     setTabOrder(m_start, m_reset);
     setTabOrder(m_reset, m_sound);
     setTabOrder(m_sound, m_about);
@@ -231,6 +235,10 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
         other->setFocusPolicy(Qt::TabFocus);
     m_start->setFocus();
     setAttribute(Qt::WA_KeyboardFocusChange);
+    new HeldKeys(this);
+    auto *next = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
+    next->setAutoRepeat(false);
+    connect(next, &QShortcut::activated, m_start, &QAbstractButton::animateClick);
 
     connect(m_start, &QPushButton::clicked, this, &Frm_Bingo::Btn_Start_Click);
     connect(m_reset, &QPushButton::clicked, this, &Frm_Bingo::Btn_Reset_Click);
@@ -322,6 +330,11 @@ void Frm_Bingo::Btn_Start_Click()
         ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
               QMessageBox::Ok, QMessageBox::Ok, true, m_narrator->endBoxDescription(number) });
         emit endBoxClosed();
+        // The keyboard goes to the window itself, on no control, rather than
+        // on to Reset: a further Enter or Space does nothing, as a click on
+        // the disabled Start, and leaves the finished board to be read out.
+        // Tab reaches Reset.
+        setFocus();
         m_start->setEnabled(false);
     }
 }

@@ -17,7 +17,7 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libq
 # and Debian's tools to build and check the package. Unversioned names, so
 # that one list serves Debian 12 and 13 (clang and llvm are 14 on one, 19 on
 # the other; llvm brings the symbolizer that names the sanitizers' stacks).
-test_packages=(xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils
+test_packages=(xvfb xauth x11-utils x11-xserver-utils imagemagick xdotool pulseaudio pulseaudio-utils
     python3 python3-xlib desktop-file-utils appstream clang libclang-rt-dev llvm fluidsynth dpkg-dev file
     debhelper lintian devscripts man-db)
 # A headless GNOME desktop for the Wayland test: mutter with XWayland, a D-Bus

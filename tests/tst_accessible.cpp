@@ -168,11 +168,11 @@ private slots:
         for (const char *phase : { "ready", "rolling", "called", "finished" }) {
             const QByteArray p(phase);
             const bool rolling = p == "rolling", called = p == "called", finished = p == "finished";
-            row(phase, "Frm_Bingo", QStringLiteral("Tamakoro"), QAccessible::Window, "");
+            // After the end box the keyboard is on the window, on no control.
+            row(phase, "Frm_Bingo", QStringLiteral("Tamakoro"), QAccessible::Window, finished ? "focused" : "");
             row(phase, "Btn_Start", rolling ? QStringLiteral("Stop") : QStringLiteral("Start"),
                 QAccessible::PushButton, finished ? "disabled" : "focused", startHelp);
-            row(phase, "Btn_Reset", QStringLiteral("Reset"), QAccessible::PushButton,
-                finished ? "focused" : "", resetHelp);
+            row(phase, "Btn_Reset", QStringLiteral("Reset"), QAccessible::PushButton, "", resetHelp);
             row(phase, "Check1", QStringLiteral("Sound Enable"), QAccessible::CheckBox,
                 rolling ? "invisible checked" : "checked", soundHelp);
             row(phase, "Btn_About", QStringLiteral("About"), QAccessible::PushButton, "", aboutHelp);

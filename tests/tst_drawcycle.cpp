@@ -10,9 +10,12 @@
 #include "WidgetTestMain.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QMessageBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -28,6 +31,128 @@ void verifyMarked(const QLabel *cell)
     QCOMPARE(background(cell), Frm_Bingo::MarkedBack);
     QCOMPARE(foreground(cell), Frm_Bingo::MarkedText);
 }
+
+// Plays a host's keys into the program from the event loop, one event every
+// 10 ms, each to the widget that has the keyboard focus at that moment: keys
+// go on reaching a box an earlier key opened, or the window behind a box an
+// earlier key closed, as on a desktop. A held key is its press, its repeats
+// and its release; a repeat is a release and a press at one time stamp, as
+// the X server sends it, both marked as repeats or, as Qt's X11 platform
+// passes them on when it reads the release before the press, neither.
+// Where no window is active, as the offscreen
+// platform leaves it when a box closes, the caller window is activated
+// first, as a window manager does. Notes the title of every dialog that is
+// shown; once the keys are played, notes the box left open and closes it
+// with Esc.
+class Host : public QObject
+{
+public:
+    static constexpr int Repeats = 10;
+
+    explicit Host(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+
+    // Keys as the rows name them: "Return", "hold Return", "hold Return
+    // unmarked", "Alt+S", ...; "click Reset" clicks Reset with the mouse.
+    void play(const QStringList &keys)
+    {
+        for (const QString &key : keys) {
+            if (key == QLatin1String("click Reset")) {
+                add([this] {
+                    QTest::mouseClick(m_window->findChild<QWidget *>(QStringLiteral("Btn_Reset")), Qt::LeftButton);
+                });
+                continue;
+            }
+            const bool held = key.startsWith(QLatin1String("hold "));
+            const bool marked = !key.endsWith(QLatin1String(" unmarked"));
+            const QString name = key.mid(held ? 5 : 0).remove(QLatin1String(" unmarked"));
+            const bool alt = name == QLatin1String("Alt+S");
+            const Qt::Key code = alt ? Qt::Key_S : keyNamed(name);
+            const Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
+            if (alt)
+                send(true, Qt::Key_Alt, Qt::NoModifier, false, ++m_time);
+            send(true, code, modifiers, false, ++m_time);
+            for (int i = 0; held && i < Repeats; ++i) {
+                send(false, code, modifiers, marked, ++m_time);
+                send(true, code, modifiers, marked, m_time);
+            }
+            send(false, code, modifiers, false, ++m_time);
+            if (alt)
+                send(false, Qt::Key_Alt, Qt::AltModifier, false, ++m_time);
+        }
+        // Time for a button pressed by its shortcut to click (100 ms).
+        for (int i = 0; i < 20; ++i)
+            add([] { });
+        add([this] {
+            focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                open = box->windowTitle();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+            done = true;
+        });
+        QTimer::singleShot(0, this, &Host::next);
+    }
+
+    QStringList dialogs;
+    QString open;
+    // The object name of the widget with the keyboard focus at the end.
+    QString focus;
+    bool done = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched))
+            dialogs << static_cast<QWidget *>(watched)->windowTitle();
+        return false;
+    }
+
+private:
+    static Qt::Key keyNamed(const QString &name)
+    {
+        return name == QLatin1String("Space") ? Qt::Key_Space
+            : name == QLatin1String("Return") ? Qt::Key_Return
+            : name == QLatin1String("Enter") ? Qt::Key_Enter
+            : name == QLatin1String("PageDown") ? Qt::Key_PageDown
+            : name == QLatin1String("Escape") ? Qt::Key_Escape
+                                               : Qt::Key_Tab;
+    }
+
+    void add(std::function<void()> step) { m_steps.append(std::move(step)); }
+
+    // A key event at a time stamp of the host's own clock; a key press
+    // sent so meets the shortcuts first, as one from the system does.
+    void send(bool press, Qt::Key code, Qt::KeyboardModifiers modifiers, bool repeat, quint64 time)
+    {
+        const QString text = code == Qt::Key_Space ? QStringLiteral(" ")
+            : code == Qt::Key_Return || code == Qt::Key_Enter ? QStringLiteral("\r")
+            : code == Qt::Key_S ? QStringLiteral("s")
+                                : QString();
+        add([=] {
+            QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, code, modifiers, text, repeat);
+            event.setTimestamp(time);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        });
+    }
+
+    // The next step is due before this one runs, so that it comes in the
+    // event loop of a box this one opens.
+    void next()
+    {
+        if (m_steps.isEmpty())
+            return;
+        QTimer::singleShot(10, this, &Host::next);
+        if (!QApplication::activeWindow()) {
+            m_window->activateWindow();
+            return;
+        }
+        m_steps.takeFirst()();
+    }
+
+    QWidget *m_window;
+    QList<std::function<void()>> m_steps;
+    quint64 m_time = 1000;
+};
 
 } // namespace
 
@@ -160,7 +285,8 @@ private slots:
     // which has the focus, as does Alt+S wherever the focus is; a click on
     // Reset or a reset answered No leaves the focus on Start, as does a
     // reset answered Yes, after a finished game too (which disabled Start and
-    // left the focus on Reset); Tab goes Start, Reset, Sound Enable, About...
+    // left the focus on the window itself, from where Tab reaches Reset); Tab
+    // goes Start, Reset, Sound Enable, About...
     void keyboard_data()
     {
         QTest::addColumn<QStringList>("keys");
@@ -189,9 +315,11 @@ private slots:
             "Btn_Start");
         row("a whole game, Reset clicked, Yes, Space", { "whole game", "yes", "click Reset", "Space" }, "rolling",
             "Btn_Start");
-        row("a whole game", { "whole game" }, "finished", "Btn_Reset");
-        row("a whole game, Space on Reset, Yes, Space", { "whole game", "yes", "Space", "Space" }, "rolling",
-            "Btn_Start");
+        row("a whole game", { "whole game" }, "finished", "Frm_Bingo");
+        row("a whole game, Space", { "whole game", "Space" }, "finished", "Frm_Bingo");
+        row("a whole game, Tab", { "whole game", "Tab" }, "finished", "Btn_Reset");
+        row("a whole game, Tab, Space on Reset, Yes, Space", { "whole game", "yes", "Tab", "Space", "Space" },
+            "rolling", "Btn_Start");
     }
 
     void keyboard()
@@ -231,6 +359,114 @@ private slots:
         QCOMPARE(caller.phase(), phase);
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    }
+
+    // A held key acts once, and a key still held when a box closes does
+    // nothing in the window behind it: the keys that press Start each draw
+    // one number during a roll; a held Enter opens the Reset question or
+    // About once and does not answer it, answers the question once without
+    // a roll after it, and closes the end box without going on to Reset.
+    // After the end box the keyboard is on the window itself, where Enter,
+    // Space and the Start keys do nothing; Tab reaches Reset. The keys that
+    // move the focus still repeat.
+    void heldKeys_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("sound");
+
+        const QString question = QStringLiteral("最初からやりなおしますか？");
+        const QString about = QStringLiteral("Tamakoroについて");
+        const QString end = QStringLiteral("Bingo");
+        const auto row = [](const char *name, const char *from, QStringList keys, QStringList dialogs,
+                            const QString &open, const char *phase, int left, const char *focus,
+                            bool sound = true) {
+            QTest::newRow(name) << QString::fromLatin1(from) << keys << dialogs << open
+                                << QString::fromLatin1(phase) << left << QString::fromLatin1(focus) << sound;
+        };
+        for (const char *key : { "Space", "Return", "Enter", "Alt+S", "PageDown" })
+            QTest::addRow("rolling, %s held", key)
+                << QStringLiteral("rolling") << QStringList { QStringLiteral("hold ") + QLatin1String(key) }
+                << QStringList() << QString() << QStringLiteral("called") << 74 << QStringLiteral("Btn_Start")
+                << true;
+        for (const char *key : { "Space", "Return", "Alt+S" })
+            QTest::addRow("rolling, %s held, repeats unmarked", key)
+                << QStringLiteral("rolling") << QStringList { QStringLiteral("hold %1 unmarked").arg(key) }
+                << QStringList() << QString() << QStringLiteral("called") << 74 << QStringLiteral("Btn_Start")
+                << true;
+        row("ready, Enter held", "ready", { "hold Return" }, {}, {}, "rolling", 75, "Btn_Start");
+        row("ready, Enter, Enter", "ready", { "Return", "Return" }, {}, {}, "called", 74, "Btn_Start");
+        row("ready, Page Down", "ready", { "PageDown" }, {}, {}, "rolling", 75, "Btn_Start");
+        row("Page Down from Reset", "rolling", { "Tab", "PageDown" }, {}, {}, "called", 74, "Btn_Reset");
+        row("Tab held", "ready", { "hold Tab" }, {}, {}, "ready", 75, "Btn_About");
+        row("Reset, Enter held", "called", { "Tab", "hold Return" }, { question }, question, "called", 74, "");
+        row("Sound Enable, Enter held", "called", { "Tab", "Tab", "hold Return" }, {}, {}, "called", 74,
+            "Check1");
+        row("Sound Enable, Space held", "called", { "Tab", "Tab", "hold Space" }, {}, {}, "called", 74,
+            "Check1", false);
+        row("About.., Enter held", "called", { "Tab", "Tab", "Tab", "hold Return" }, { about }, about, "called",
+            74, "");
+        row("About, Enter held", "called", { "Tab", "Tab", "Tab", "Return", "hold Return" }, { about }, {},
+            "called", 74, "Btn_About");
+        row("About, Esc held", "called", { "Tab", "Tab", "Tab", "Return", "hold Escape" }, { about }, {},
+            "called", 74, "Btn_About");
+        row("Reset question, Enter held", "called", { "click Reset", "hold Return" }, { question }, {}, "ready",
+            75, "Btn_Start");
+        row("Reset question, Space held", "called", { "click Reset", "hold Space" }, { question }, {}, "ready",
+            75, "Btn_Start");
+        row("Reset question, Esc held", "called", { "click Reset", "hold Escape" }, { question }, {}, "called",
+            74, "Btn_Start");
+        row("Reset question, Enter held, repeats unmarked", "called", { "click Reset", "hold Return unmarked" },
+            { question }, {}, "ready", 75, "Btn_Start");
+        row("last draw, Enter held", "last roll", { "hold Return" }, { end }, end, "finished", 0, "");
+        row("end box, Enter held", "last roll", { "Return", "hold Return" }, { end }, {}, "finished", 0,
+            "Frm_Bingo");
+        row("end box, Enter held, repeats unmarked", "last roll", { "Return", "hold Return unmarked" }, { end },
+            {}, "finished", 0, "Frm_Bingo");
+        row("end box, Space held", "last roll", { "Space", "hold Space" }, { end }, {}, "finished", 0,
+            "Frm_Bingo");
+        row("end box, Enter, Enter", "last roll", { "Return", "Return", "Return", "Return" }, { end }, {},
+            "finished", 0, "Frm_Bingo");
+        row("end box, Enter, the Start keys", "last roll",
+            { "Return", "Return", "Space", "Enter", "Alt+S", "PageDown" }, { end }, {}, "finished", 0,
+            "Frm_Bingo");
+        row("end box, Enter, Tab, Enter", "last roll", { "Return", "Return", "Tab", "Return" }, { end, question },
+            question, "finished", 0, "");
+    }
+
+    void heldKeys()
+    {
+        QFETCH(QString, from);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, dialogs);
+        QFETCH(QString, open);
+        QFETCH(QString, phase);
+        QFETCH(int, left);
+        QFETCH(QString, focus);
+        QFETCH(bool, sound);
+        Caller caller;
+        caller.window->show();
+        caller.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(caller.window.get()));
+        caller.bringTo(from);
+        // The real boxes from here.
+        caller.window->setMessageHandler({});
+
+        Host host(caller.window.get());
+        host.play(keys);
+        QTRY_VERIFY_WITH_TIMEOUT(host.done, 20000);
+        QCOMPARE(host.dialogs, dialogs);
+        QCOMPARE(host.open, open);
+        QCOMPARE(caller.phase(), phase);
+        QCOMPARE(caller.window->pool().NumCount(), left);
+        QCOMPARE(caller.sound()->isChecked(), sound);
+        if (open.isEmpty())
+            QCOMPARE(host.focus, focus);
     }
 
     void blinkSwapsAndStartFixes()
