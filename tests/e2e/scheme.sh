@@ -21,7 +21,7 @@ test_name=scheme-$kind
 export PULSE_SERVER=unix:/nonexistent/pulse
 export XDG_RUNTIME_DIR=$work
 analyse=$(dirname "$0")/scheme.py
-needs python3 identify compare qtpaths6
+needs python3 identify qtpaths6
 themes=$(qtpaths6 --query QT_INSTALL_PLUGINS)/platformthemes
 
 # The results, one line a scheme, printed at the end.
@@ -93,7 +93,7 @@ same_as_reference() {
         cp "$work/new.png" "$work/ref-$name.png"
         return 0
     fi
-    differ=$(compare -metric AE "$work/new.png" "$work/ref-$name.png" null: 2>&1 || true)
+    differ=$(differing_pixels "$work/new.png" "$work/ref-$name.png")
     [ "$differ" = 0 ] || fail "$scheme: $name differs from the earlier build's in $differ pixels"
 }
 
