@@ -322,6 +322,9 @@ gnome)
     }
     # Each run must have asked the real portal and been served the style set,
     # and nothing else; its texts must read, whatever the theme then paints.
+    # Qt's GTK theme may keep GTK's light colours under the dark style, and
+    # the dark run then paints as the light one; where a Qt paints it dark,
+    # the same run checks the colour rule there.
     check_scheme() {
         local got want=0
         [ -n "$light" ] || want=1
