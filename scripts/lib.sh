@@ -40,17 +40,19 @@ test_packages+=(dbus-x11)
 # speech-dispatcher (its generic module and libao's null output come with
 # it), read back through pyatspi; mutter manages the windows there too.
 test_packages+=(orca speech-dispatcher at-spi2-core python3-pyatspi)
-# The colour-scheme test: Qt's GTK platform theme, and KDE's, whose Qt 6
-# build only Debian 13 has (Debian 12's plasma-integration is for Qt 5); it
-# brings the Breeze style and colour schemes.
-test_packages+=(qt6-gtk-platformtheme)
-[ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ] || test_packages+=(plasma-integration)
-# GNOME's dark style, which Qt's GTK theme reads from the desktop portal in
-# Qt 6.8 (Debian 13; Qt 6.4 does not): the portal with its GTK backend, which
+# The colour-scheme test: Qt's GTK platform theme, and KDE's, which it
+# takes only where the archive builds it for Qt 6 (Debian 12's
+# plasma-integration is for Qt 5); it brings the Breeze style and colour
+# schemes.
+test_packages+=(qt6-gtk-platformtheme plasma-integration)
+# What is installed only where the archive builds it for Qt 6.
+qt6_only=(plasma-integration)
+# GNOME's dark style, which Qt's GTK theme reads from the desktop portal
+# where it asks it (the test tells): the portal with its GTK backend, which
 # serves the style as GSettings keeps it in dconf (gsettings and gdbus set
 # and read it).
-[ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ] || test_packages+=(xdg-desktop-portal
-    xdg-desktop-portal-gtk dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin)
+test_packages+=(xdg-desktop-portal xdg-desktop-portal-gtk dconf-gsettings-backend gsettings-desktop-schemas
+    libglib2.0-bin)
 # The voice's benchmark: speech-dispatcher with espeak-ng, heard at a sink.
 test_packages+=(speech-dispatcher-espeak-ng)
 
@@ -159,12 +161,25 @@ as_root() {
     fi
 }
 
+# qt6_only_elsewhere NAME IF-UNKNOWN: whether NAME is of qt6_only and the
+# archive's build of it is not for Qt 6; IF-UNKNOWN (yes or no) where the
+# archive's lists do not know it.
+qt6_only_elsewhere() {
+    local depends
+    [[ " ${qt6_only[*]} " == *" $1 "* ]] || return 1
+    depends=$(apt-cache depends "$1" 2>/dev/null) && [ -n "$depends" ] || { [ "$2" = yes ]; return; }
+    [[ $depends != *libqt6* ]]
+}
+
 # install_packages NAME...: installs those not installed yet; apt's output
 # goes to $install_log where that is set.
 install_packages() {
     local missing=() p
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' && continue
+        # One the archive does not build for Qt 6; kept where the archive's
+        # lists are not fetched yet, to be asked again once they are.
+        qt6_only_elsewhere "$p" no || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     say "Installing: ${missing[*]}"
@@ -186,8 +201,12 @@ install_missing() {
     # finish, rather than failing at once on its lock.
     local wait=(-o DPkg::Lock::Timeout=900)
     as_root apt-get "${wait[@]}" update -q || { echo "apt-get update failed: check the network and the package sources." >&2; return 1; }
+    local p wanted=()
+    for p in "${missing[@]}"; do qt6_only_elsewhere "$p" yes || wanted+=("$p"); done
+    missing=("${wanted[@]}")
+    [ ${#missing[@]} -gt 0 ] || return 0
     if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -q --no-install-recommends "${missing[@]}"; then
-        echo "Could not install: ${missing[*]}. This needs the package sources of Debian 12 (bookworm) or 13 (trixie)." >&2
+        echo "Could not install: ${missing[*]}. This needs the package sources of Debian 12 (bookworm), 13 (trixie) or testing." >&2
         return 1
     fi
 }

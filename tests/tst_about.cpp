@@ -46,10 +46,13 @@ private slots:
     }
 
     // Everything a screen reader meets in the window is named, but the
-    // etched line, which is a separator.
+    // etched line, which is a separator; read from the window shown, which
+    // is where a screen reader meets it.
     void accessible()
     {
         Frm_About about(appIcon());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
         QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(&about);
         QCOMPARE(dialog->role(), QAccessible::Dialog);
         QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Tamakoroについて"));

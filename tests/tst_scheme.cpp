@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+
+#include <cstdlib>
+
 // Both windows on the desktop's colour scheme: a light one, a dark one and a
 // high-contrast one, set as a platform theme sets them, through the
 // application's palette. On a light scheme the system's colours stand as
@@ -60,16 +64,34 @@ QString names(const QList<QColor> &colours)
     return list.join(u' ');
 }
 
-// Seen on screen: a rectangle holds its background as its commonest colour
-// and its text's colour in the strokes, at the contrast asked for.
+// How far apart two colours are: their largest difference in a channel.
+int distance(const QColor &a, const QColor &b)
+{
+    return std::max({ std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
+}
+
+// Seen on screen: a rectangle holds its background as its commonest colour,
+// and its text's colour in the strokes, at the contrast asked for. A font's
+// thin strokes may be smoothed into the background everywhere, so the stroke
+// nearest the text's colour stands for it: it must be that colour but for
+// smoothing (an eighth of the scale at most in any channel) and read against
+// the background.
 void expectText(const QImage &image, const QRect &rect, const QColor &back, const QColor &text, const char *what)
 {
+    constexpr int Smoothing = 0x20;
     const QList<QColor> colours = coloursIn(image, rect);
     QVERIFY2(colours.value(0) == back, qPrintable(QStringLiteral("%1: background %2, not %3 (%4)")
                                                       .arg(QLatin1String(what), colours.value(0).name(), back.name(),
                                                            names(colours))));
-    QVERIFY2(colours.contains(text), qPrintable(QStringLiteral("%1: no stroke of %2 (%3)")
-                                                    .arg(QLatin1String(what), text.name(), names(colours))));
+    const QColor stroke = *std::min_element(colours.begin(), colours.end(), [&](const QColor &a, const QColor &b) {
+        return distance(a, text) < distance(b, text);
+    });
+    const qreal seen = SchemeColours::contrast(stroke, back);
+    QVERIFY2(distance(stroke, text) <= Smoothing && seen >= SchemeColours::LeastContrast,
+             qPrintable(QStringLiteral("%1: no stroke of %2; the nearest, %3, reads at %4:1 on %5 (%6)")
+                            .arg(QLatin1String(what), text.name(), stroke.name())
+                            .arg(seen, 0, 'f', 2)
+                            .arg(back.name(), names(colours))));
 }
 
 } // namespace

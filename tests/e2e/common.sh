@@ -158,6 +158,13 @@ share() {
         -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:mean]' info:
 }
 
+# differing_pixels A B: how many pixels of two pictures of one size differ,
+# in any channel.
+differing_pixels() {
+    convert "$1" "$2" -alpha off -compose difference -composite -threshold 0 -colorspace gray -threshold 0 \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+
 expect_pixel() {
     local got
     got=$(pixel "$2" "$3")

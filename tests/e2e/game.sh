@@ -68,7 +68,7 @@ click_start
 sleep 0.3
 shoot
 convert "$work/shot.png" -crop 391x136+$((win_x + 224))+$((win_y + 128)) "$work/display-after.png"
-changed=$(compare -metric AE "$work/display-before.png" "$work/display-after.png" null: 2>&1 || true)
+changed=$(differing_pixels "$work/display-before.png" "$work/display-after.png")
 [ "$changed" = "0" ] || fail "the display changed after the game was over ($changed pixels)"
 
 click_reset

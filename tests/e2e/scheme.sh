@@ -5,7 +5,7 @@
 # themes: Qt's GTK theme with Adwaita, Adwaita dark and GTK's high-contrast
 # themes, or KDE's (plasma-integration, which Debian 12 has for Qt 5 only)
 # with Breeze and Breeze Dark written into kdeglobals as a Plasma session
-# writes them; or GNOME's dark style, which Qt 6.8's GTK theme asks the
+# writes them; or GNOME's dark style, which Qt's GTK theme asks the
 # desktop portal for, with the real portal and its GTK backend on a session
 # bus of the test's own. Read off screenshots as a host would, at start,
 # after a draw, after a reset and in About: dark digits inside every white
@@ -21,7 +21,7 @@ test_name=scheme-$kind
 export PULSE_SERVER=unix:/nonexistent/pulse
 export XDG_RUNTIME_DIR=$work
 analyse=$(dirname "$0")/scheme.py
-needs python3 identify compare qtpaths6
+needs python3 identify qtpaths6
 themes=$(qtpaths6 --query QT_INSTALL_PLUGINS)/platformthemes
 
 # The results, one line a scheme, printed at the end.
@@ -93,7 +93,7 @@ same_as_reference() {
         cp "$work/new.png" "$work/ref-$name.png"
         return 0
     fi
-    differ=$(compare -metric AE "$work/new.png" "$work/ref-$name.png" null: 2>&1 || true)
+    differ=$(differing_pixels "$work/new.png" "$work/ref-$name.png")
     [ "$differ" = 0 ] || fail "$scheme: $name differs from the earlier build's in $differ pixels"
 }
 
@@ -222,8 +222,12 @@ gtk)
     esac
     ;;
 kde)
-    [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" != 12 ] || skip "Debian 12 has KDE's platform theme for Qt 5 only"
-    compgen -G "$themes/KDEPlasmaPlatformTheme*" >/dev/null || not_installed "KDE's platform theme (plasma-integration)"
+    # KDE's theme for this Qt, where the system's archive builds one for Qt 6.
+    if ! compgen -G "$themes/KDEPlasmaPlatformTheme*" >/dev/null; then
+        [[ $(apt-cache depends plasma-integration 2>/dev/null) == *libqt6* ]] \
+            || skip "this system's plasma-integration is not built for Qt 6"
+        not_installed "KDE's platform theme (plasma-integration)"
+    fi
     export QT_QPA_PLATFORMTHEME=kde XDG_CONFIG_HOME=$work/config
     mkdir -p "$XDG_CONFIG_HOME"
     # kdeglobals as Plasma writes it when a scheme is chosen: the scheme's
@@ -238,14 +242,17 @@ kde)
     in_schemes "Breeze Light" -- "Breeze Dark"
     ;;
 gnome)
-    [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" != 12 ] \
-        || skip "Qt 6.4's GTK theme (Debian 12) does not read the desktop portal's colour scheme"
     [ -e "$themes/libqgtk3.so" ] || not_installed "Qt's GTK platform theme (qt6-gtk-platformtheme)"
+    # Whether this Qt asks the desktop portal for the colour scheme at all:
+    # the portal's settings namespace, named in its GTK theme or its GUI
+    # library.
+    grep -qs org.freedesktop.appearance "$themes/libqgtk3.so" "$(qtpaths6 --query QT_INSTALL_LIBS)"/libQt6Gui.so.6 \
+        || skip "this Qt's GTK theme does not ask the desktop portal for GNOME's colour scheme"
     [ -x /usr/libexec/xdg-desktop-portal ] || not_installed "the desktop portal (xdg-desktop-portal)"
     [ -x /usr/libexec/xdg-desktop-portal-gtk ] || not_installed "the portal's GTK backend (xdg-desktop-portal-gtk)"
     gsettings range org.gnome.desktop.interface color-scheme >/dev/null 2>&1 \
         || not_installed "GNOME's interface settings (gsettings-desktop-schemas)"
-    needs dbus-daemon gsettings gdbus
+    needs dbus-daemon dbus-monitor gsettings gdbus
     # GNOME's style, as its Appearance panel sets it: GSettings' color-scheme,
     # kept by dconf, which the desktop portal's GTK backend reads and serves
     # as org.freedesktop.appearance's color-scheme (1: prefer dark), which
@@ -271,21 +278,59 @@ gnome)
     sed "s|<standard_session_servicedirs */>|<servicedir>$work/services</servicedir>|" \
         /usr/share/dbus-1/session.conf >"$work/bus.conf"
     start_session_bus "$work" "$work/bus.conf"
-    # Qt 6.8's GTK theme asks the portal once the program has started and takes
-    # the answer when it comes, after the window is made; it says in its log
-    # which scheme it then takes ('GTK theme changed to: "Adwaita"
-    # Qt::ColorScheme::Dark'). It keeps GTK's light colours under the dark
-    # one (black on #FAF9F8, found with this test), so the dark run paints as
-    # the light one: it shows that the program reads where Qt calls the
-    # scheme dark but gives it light colours, and where a later Qt paints
-    # dark, the same run checks the colour rule there. Each run must have
-    # reached Qt, through the real portal.
-    export QT_LOGGING_RULES=qt.qpa.gtk.debug=true
+    # The calls to the portal's settings and every answer, as the bus carries
+    # them (the monitor ends with the bus): what the program was served is
+    # read there, for the program says nothing of it; what the theme then
+    # paints is checked as on every scheme, by the texts reading.
+    dbus-monitor --session "type='method_call',interface='org.freedesktop.portal.Settings'" \
+        "type='method_return'" "type='error'" >"$work/monitor.log" 2>&1 &
+    # monitor_mark: a call of the test's own, which only the bus answers
+    # (with an error), seen by the monitor; mark is the length of its log then.
+    marks=0
+    monitor_mark() {
+        marks=$((marks + 1))
+        within 10 eval 'gdbus call --session --timeout 5 --dest org.freedesktop.DBus --object-path / \
+            --method org.freedesktop.portal.Settings.ReadOne tamakoro.test "mark $marks" >/dev/null 2>&1;
+            grep -q "string \"mark $marks\"" "$work/monitor.log"' \
+            || fail "the bus's monitor does not see the calls: $(head -c 2000 "$work/monitor.log")"
+        mark=$(wc -l <"$work/monitor.log")
+    }
+    monitor_mark
+    # served: each color-scheme the portal's settings answered to a call made
+    # after the mark, one a line ("error" for an error).
+    served() {
+        tail -n +"$((mark + 1))" "$work/monitor.log" | awk '
+            /^[a-z]/ { call = ""; answer = ""; seen = 0 }
+            /^method call / && /interface=org\.freedesktop\.portal\.Settings;/ {
+                match($0, /sender=[^ ]*/); sender = substr($0, RSTART + 7, RLENGTH - 7)
+                match($0, / serial=[0-9]*/); call = sender " " substr($0, RSTART + 8, RLENGTH - 8)
+                match($0, /member=[A-Za-z]*/); member[call] = substr($0, RSTART + 7, RLENGTH - 7)
+                next
+            }
+            call != "" && /string "color-scheme"/ { asked[call] = 1 }
+            call != "" && member[call] == "ReadAll" && /string "org\.freedesktop\.appearance"/ { asked[call] = 1 }
+            /^(method return|error) / {
+                match($0, /destination=[^ ]*/); to = substr($0, RSTART + 12, RLENGTH - 12)
+                match($0, /reply_serial=[0-9]*/); answer = to " " substr($0, RSTART + 13, RLENGTH - 13)
+                if (!(answer in asked)) answer = ""
+                else if (/^error /) { print "error"; answer = "" }
+                else seen = member[answer] != "ReadAll"
+                next
+            }
+            answer != "" && /string "color-scheme"/ { seen = 1; next }
+            answer != "" && seen && match($0, /uint32 [0-9]+/) { print substr($0, RSTART + 7, RLENGTH - 7); answer = "" }'
+    }
+    # Each run must have asked the real portal and been served the style set,
+    # and nothing else; its texts must read, whatever the theme then paints.
+    # Qt's GTK theme may keep GTK's light colours under the dark style, and
+    # the dark run then paints as the light one; where a Qt paints it dark,
+    # the same run checks the colour rule there.
     check_scheme() {
-        local took want=Light
-        [ -n "$light" ] || want=Dark
-        took=$(sed -n 's/^qt\.qpa\.gtk: GTK theme .* Qt::ColorScheme::\([A-Za-z]*\)$/\1/p' "$work/stderr" | tail -n 1)
-        [ "$took" = "$want" ] || fail "$scheme: Qt's GTK theme took the scheme as ${took:-nothing}, not $want"
+        local got want=0
+        [ -n "$light" ] || want=1
+        got=$(served | sort -u | paste -sd' ')
+        [ "$got" = "$want" ] \
+            || fail "$scheme: the portal served the program color-scheme '${got:-nothing}', not $want"
     }
     set_scheme() {
         local want=0
@@ -293,6 +338,8 @@ gnome)
         gsettings set org.gnome.desktop.interface color-scheme "$1"
         within 10 portal_says "$want" \
             || fail "the portal's color-scheme is not $want after '$1': $(portal_color_scheme 2>&1)"
+        # Those calls were the test's: the program's come after the mark.
+        monitor_mark
     }
     in_schemes default -- prefer-dark
     ;;

@@ -127,4 +127,27 @@ setsid bash -c 'sleep 30 & echo $! >@WORK@/member; wait' & p=$!; within 5 test -
 setsid bash -c 'sleep 30 & echo $! >@WORK@/member; exit' & p=$!; within 5 test -s @WORK@/member; sleep 0.2; stop_process $p session; ended -p $(cat @WORK@/member)|0|0|1.5
 TABLE
 
+# What the tests install only where the archive builds it for Qt 6 is left
+# out where its build is for another Qt, and where the archive's lists do
+# not know it, as asked; anything else is never left out. apt-cache here
+# answers as the archive would: with DEPENDS, or not at all where unset.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\n[ -n "${DEPENDS:-}" ] || exit 100\necho "$2"; echo "  Depends: $DEPENDS"\n' >"$work/bin/apt-cache"
+chmod +x "$work/bin/apt-cache"
+# package | depends | if unknown | left out (0) or not (1)
+while IFS='|' read -r package depends unknown want; do
+    PATH=$work/bin:$PATH DEPENDS=$depends qt6_only_elsewhere "$package" "$unknown"
+    got=$?
+    if [ "$got" -ne "$want" ]; then
+        echo "FAIL: qt6_only_elsewhere $package with '$depends', $unknown if unknown: status $got, expected $want" >&2
+        wrong=1
+    fi
+done <<'TABLE'
+plasma-integration|libqt5core5a|no|0
+plasma-integration|libqt6core6t64|no|1
+plasma-integration||no|1
+plasma-integration||yes|0
+xvfb|libqt5core5a|yes|1
+TABLE
+
 [ "$wrong" -eq 0 ] && echo "PASS: script helpers"
