@@ -33,10 +33,7 @@ rolling() {
     sleep 0.3
     shoot
     convert "$work/shot.png" -crop 391x136+$((win_x + 224))+$((win_y + 128)) "$work/display-2.png"
-    # The count of pixels that differ, "N" (ImageMagick 6) or "N (N)" (7).
-    local changed
-    changed=$(compare -metric AE "$work/display-1.png" "$work/display-2.png" null: 2>&1 || true)
-    [ "${changed%% *}" != 0 ]
+    [ "$(differing_pixels "$work/display-1.png" "$work/display-2.png")" != 0 ]
 }
 # is_open TITLE: "open" while a window of that title is shown, else "closed".
 is_open() { if shown "$1" >/dev/null; then echo open; else echo closed; fi; }
