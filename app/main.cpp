@@ -39,6 +39,24 @@ QByteArray platformFor(const QByteArray &xDisplayOption, const QByteArray &displ
 constexpr const char *PlatformFailed =
     "tamakoro: Qt could not start the platform named by -platform or QT_QPA_PLATFORM\n";
 
+// Ends the process at once, with what it printed on stdout and stderr
+// written out, and waits for nothing: no destructor runs, no library's
+// thread is joined, and no stream is waited for. A library's thread can
+// hold a stream of its own locked for as long as its server keeps it
+// waiting (libspeechd reads its socket through one), which fflush(nullptr)
+// would wait for; stdout and stderr are written only when no thread holds
+// them.
+[[noreturn]] void endNow(int status)
+{
+    for (std::FILE *stream : { stdout, stderr }) {
+        if (ftrylockfile(stream) == 0) {
+            std::fflush(stream);
+            funlockfile(stream);
+        }
+    }
+    std::_Exit(status);
+}
+
 QtMessageHandler qtHandler = nullptr;
 bool starting = true;
 bool platformChosen = false;
@@ -55,8 +73,7 @@ void startupHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     }
     std::fputs(platformChosen ? NoDisplay : PlatformFailed, stderr);
     std::fprintf(stderr, "tamakoro: Qt's reason: %s\n", qPrintable(message));
-    std::fflush(nullptr);
-    std::_Exit(EXIT_FAILURE);
+    endNow(EXIT_FAILURE);
 }
 
 } // namespace
@@ -93,11 +110,11 @@ int main(int argc, char *argv[])
     }
     window.show();
     const int status = app.exec();
-    // Closing the window ends the program at once. The music's threads may
-    // be blocked inside the sound libraries for seconds (a new stream's first
-    // write, a sound server that hangs), and the game keeps nothing, so the
-    // process ends here without waiting for them and without running a
-    // destructor that they could still be using.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // Closing the window ends the program at once, and its music and voice
+    // with it. The music's and the voice's threads may be blocked inside
+    // the sound and speech libraries for as long as their servers take (a
+    // new stream's first write, a server that hangs), and the game keeps
+    // nothing, so the process ends here without waiting for them and
+    // without running a destructor that they could still be using.
+    endNow(status);
 }
