@@ -5,6 +5,8 @@
 #include "Voice.h"
 
 #include <QByteArray>
+#include <QScreen>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -57,6 +59,37 @@ constexpr const char *PlatformFailed =
     std::_Exit(status);
 }
 
+// The scales at which the window is of use: below, its digits are a few
+// pixels high; above, it is larger than the largest screens.
+constexpr qreal SmallestScale = 0.5;
+constexpr qreal LargestScale = 8;
+
+// What keeps the window from being of use at Qt's scale, which the
+// environment (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) and the screens
+// set; nothing when every screen's scale is one the window takes. Qt takes
+// a factor of 0, below 0, infinite or not a number as it comes, and shows
+// no window at all or one of a pixel.
+QString scaleProblem(const QGuiApplication &app)
+{
+    for (const QScreen *screen : app.screens()) {
+        const qreal scale = screen->devicePixelRatio();
+        if (scale >= SmallestScale && scale <= LargestScale)
+            continue;
+        QStringList settings;
+        for (const char *name : { "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS" }) {
+            if (!qEnvironmentVariableIsEmpty(name))
+                settings << QStringLiteral("%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
+        }
+        const QString cause = settings.isEmpty() ? QStringLiteral("the screen's own scale")
+                                                 : settings.join(QLatin1String(" and "));
+        return QStringLiteral("%1 leaves no usable window: Qt would scale it by %2 on the screen '%3', and it takes "
+                              "a scale from %4 to %5, such as 1.5 or 2")
+            .arg(cause, QString::number(scale), screen->name(), QString::number(SmallestScale),
+                 QString::number(LargestScale));
+    }
+    return {};
+}
+
 QtMessageHandler qtHandler = nullptr;
 bool starting = true;
 bool platformChosen = false;
@@ -101,6 +134,11 @@ int main(int argc, char *argv[])
     for (const QString &left : app.arguments().sliced(1)) {
         if (!CommandLine::isOwnOption(left))
             std::fprintf(stderr, "tamakoro: Qt %s did not read the argument '%s'\n", qVersion(), qPrintable(left));
+    }
+
+    if (const QString problem = scaleProblem(app); !problem.isEmpty()) {
+        std::fprintf(stderr, "tamakoro: %s\n", qPrintable(problem));
+        return EXIT_FAILURE;
     }
 
     Frm_Bingo window;
