@@ -2,12 +2,13 @@
 # Closing the caller window ends the program at once, whatever its music and
 # its voice are doing: the close request comes as a window manager sends it,
 # at moments from right after the window appears (its synthesizer still
-# being prepared, its output opening) to the middle of a roll with music;
-# and in the middle of a roll with the calls spoken aloud (--speak) through a
-# speech-dispatcher of the test's own that answers, hangs (stopped with
-# SIGSTOP) or has ended, and with the sound server hanging. The process and
-# its stream must be gone at once. And the About window ignores such a
-# request: only OK, Enter and Esc close it.
+# being prepared, its output opening; many times in its first half second)
+# to the middle of a roll with music, and in the middle of a roll with the
+# calls spoken aloud (--speak) through a speech-dispatcher of the test's own
+# that answers, hangs (stopped with SIGSTOP) or has ended, and with the
+# sound server hanging. The process and its stream must be gone at once.
+# And the About window ignores such a request: only OK, Enter and Esc close
+# it.
 source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/speech.sh"
 music_test start
@@ -55,6 +56,10 @@ close_after 0.05
 close_after 0.3
 close_after 1.5 roll
 [ ! -s "$work/stderr" ] || fail "the program printed: $(cat "$work/stderr")"
+# At moments through the window's first half second, from the moment the X
+# server maps it, five times each: no request may be lost.
+/usr/bin/python3 "$(dirname "$0")/early-close.py" "$app" "$work" 5 0 0.05 0.1 0.2 0.3 0.5 \
+    || fail "a close request right after the window appeared was lost or slow"
 
 # The voice: speech-dispatcher speaking into a log, in a home of the test's
 # own, at the runtime folder's socket where the program looks for it.
