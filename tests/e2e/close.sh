@@ -64,14 +64,18 @@ close_after 1.5 roll
 # The voice: speech-dispatcher speaking into a log, in a home of the test's
 # own, at the runtime folder's socket where the program looks for it.
 needs speech-dispatcher pgrep
+# shellcheck disable=SC2034 # the runtime folder of speech.sh
 runtime=$XDG_RUNTIME_DIR
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config
 mkdir -p "$XDG_CONFIG_HOME"
 start_speech_log
 # Each hook stops a server (SIGSTOP) just before the close request, and
-# close_after lets it go on (SIGCONT) once the program has ended.
+# close_after lets it go on (SIGCONT) once the program has ended; stopped
+# holds their process ids.
+# shellcheck disable=SC2086
 hang_speech() { stopped=$(pgrep -s "$speechd_sid" | paste -sd' '); kill -STOP $stopped; }
+# shellcheck disable=SC2086
 hang_sound() { stopped=$(server_processes | paste -sd' '); kill -STOP $stopped; }
 end_speech() { stop_session "$speechd_sid"; }
 close_after 1.5 roll '' --speak
