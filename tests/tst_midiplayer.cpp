@@ -19,10 +19,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -279,6 +282,8 @@ namespace Pins {
 std::mutex lock;
 std::map<fluid_synth_t *, std::map<Preset, int>> held; // lock
 std::set<Preset> unreadable;                            // lock
+// Run once, before the next preset's samples are read; outside the lock.
+std::function<void()> beforeNextPin;                    // lock
 
 // What the synthesizers alive hold.
 std::set<Preset> pinned()
@@ -322,6 +327,42 @@ std::atomic<fluid_settings_t *> lastSettings{ nullptr };
 // Music is what a loud melody gives; silence is exactly zero.
 constexpr double Audible = 0.001;
 
+// The music log's warnings while this lives, from any thread.
+class MusicLog
+{
+public:
+    MusicLog()
+    {
+        std::lock_guard guard(lock());
+        lines().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tamakoro.music.warning=true"));
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+            if (qstrcmp(context.category, "tamakoro.music") != 0)
+                return;
+            std::lock_guard guard(lock());
+            lines() << message;
+        });
+    }
+    ~MusicLog()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    MusicLog(const MusicLog &) = delete;
+    MusicLog &operator=(const MusicLog &) = delete;
+
+    QStringList take()
+    {
+        std::lock_guard guard(lock());
+        return std::exchange(lines(), {});
+    }
+
+private:
+    static std::mutex &lock() { static std::mutex m; return m; }
+    static QStringList &lines() { static QStringList l; return l; }
+    QtMessageHandler m_previous = nullptr;
+};
+
 
 } // namespace
 
@@ -361,6 +402,13 @@ void __wrap_delete_fluid_player(fluid_player_t *player)
 
 int __wrap_fluid_synth_pin_preset(fluid_synth_t *synth, int id, int bank, int program)
 {
+    std::function<void()> before;
+    {
+        std::lock_guard guard(Pins::lock);
+        before.swap(Pins::beforeNextPin);
+    }
+    if (before)
+        before();
     std::lock_guard guard(Pins::lock);
     if (Pins::unreadable.count({ bank, program }))
         return FLUID_FAILED;
@@ -502,6 +550,113 @@ private slots:
         pulled.engine->play(music(MidiBuilder::melody(4)));
         QVERIFY(render(*pulled.output, 0.3).silent());
         pulled.engine->stop();
+    }
+
+    // The soundfont changed under the running program, as a package upgrade
+    // in the evening does: after the player loaded it and before the first
+    // roll, between rolls, or while a roll reads its samples. The roll goes
+    // on: silent, with a line in the music log, when its instruments cannot
+    // be read, and played when a valid file is there; once a valid file is
+    // back, the next roll plays.
+    void soundFontChangedUnderThePlayer_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("when");
+        for (const char *when : { "before the first roll", "between rolls", "while samples are read" }) {
+            for (const char *change : { "removed", "emptied", "truncated", "junk", "valid copy" })
+                QTest::addRow("%s %s", change, when) << change << when;
+        }
+    }
+
+    void soundFontChangedUnderThePlayer()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, when);
+        const bool plays = change == QLatin1String("valid copy");
+        QTemporaryDir dir;
+        const QString soundFont = dir.filePath(QStringLiteral("GM.sf2"));
+        QVERIFY(QFile::copy(QString::fromLatin1(SystemSoundFont), soundFont));
+        // A fresh copy renamed over the path, as a package manager puts a file.
+        const auto replaceWithValid = [&] {
+            const QString fresh = dir.filePath(QStringLiteral("GM.sf2.new"));
+            return QFile::copy(QString::fromLatin1(SystemSoundFont), fresh)
+                && std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(soundFont).constData()) == 0;
+        };
+        const auto changeIt = [&] {
+            QFile file(soundFont);
+            if (change == QLatin1String("removed"))
+                return file.remove();
+            if (change == QLatin1String("emptied"))
+                return file.resize(0);
+            if (change == QLatin1String("truncated"))
+                return file.resize(file.size() / 2);
+            if (change == QLatin1String("junk")) {
+                QByteArray junk(64 * 1024, 0);
+                for (int i = 0; i < junk.size(); ++i)
+                    junk[i] = char((i * 7919 + 13) % 251);
+                return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(junk) == junk.size();
+            }
+            return replaceWithValid();
+        };
+        using M = MidiBuilder;
+        QByteArray notes;
+        for (int channel : { 0, 9 })
+            notes += M::vlq(0) + char(0x90 | channel) + char(60) + char(100) + M::vlq(960) + char(0x80 | channel) + char(60) + char(0);
+        // The second roll's music needs instruments the first's did not.
+        const FolderWithFile piano(M::melody(8));
+        const FolderWithFile band(M::file({ M::vlq(0) + "\xC0\x28" + notes + M::endOfTrack() }));
+        QVERIFY(piano.written() && band.written());
+
+        EngineCalls calls;
+        PulledEngine pulled(soundFont);
+        QVERIFY(pulled.loaded);
+        PulledOutput &output = *pulled.output;
+        MidiPlayer player(std::make_unique<CountingEngine>(std::move(pulled.engine), calls));
+        MusicLog log;
+        int rolls = 0;
+        Rendered heard;
+        const auto roll = [&](const QString &file) {
+            ++rolls;
+            begin(player, file);
+            QTRY_COMPARE(calls.plays.load(), rolls);
+            heard = render(output, 1.0);
+            end(player);
+            QTRY_COMPARE(calls.stops.load(), rolls);
+        };
+
+        std::atomic<bool> changed{ false };
+        if (when == QLatin1String("before the first roll")) {
+            QVERIFY(changeIt());
+        } else {
+            roll(piano.path());
+            QVERIFY(!QTest::currentTestFailed() && heard.rms() > Audible);
+            if (when == QLatin1String("between rolls")) {
+                QVERIFY(changeIt());
+            } else {
+                std::lock_guard guard(Pins::lock);
+                Pins::beforeNextPin = [&] { changed = changeIt(); };
+            }
+        }
+        log.take();
+        roll(band.path());
+        QVERIFY(!QTest::currentTestFailed());
+        if (when == QLatin1String("while samples are read"))
+            QVERIFY(changed);
+        const QStringList lines = log.take();
+        if (plays) {
+            QVERIFY(heard.rms() > Audible);
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+        } else {
+            QVERIFY(heard.silent());
+            QVERIFY2(lines.join(u'\n').contains(QStringLiteral("cannot read the soundfont %1: the music is silent").arg(soundFont)),
+                     qPrintable(lines.join(u'\n')));
+        }
+
+        // A valid file back: the next roll plays.
+        QVERIFY(replaceWithValid());
+        roll(band.path());
+        QVERIFY(!QTest::currentTestFailed() && heard.rms() > Audible);
+        QVERIFY(!Pins::miscounted());
     }
 
     // The commands as the window gives them, and what the engine does.
@@ -662,12 +817,14 @@ private slots:
             << QStringList{ "prepare a", "stop", "play b" } << "b";
         QTest::newRow("b, then a again") << QStringList{ "play a", "stop", "play b", "stop", "play a" } << "a";
         QTest::newRow("a played to its end, then b") << QStringList{ "play a", "render", "play b" } << "b";
-        // Samples that cannot be read are not pinned, and are read at the
-        // next play.
+        // Music whose samples cannot all be read keeps none in memory (the
+        // soundfont is let go), and is read again at the next play.
         QTest::newRow("a while the soundfont is gone") << QStringList{ "soundfont gone", "play a" } << "none";
         QTest::newRow("a again once the soundfont is back")
             << QStringList{ "soundfont gone", "play a", "soundfont back", "play a" } << "a";
-        QTest::newRow("a while the drum kit cannot be read") << QStringList{ "drums unreadable", "play a" } << "a without drums";
+        QTest::newRow("a while the drum kit cannot be read") << QStringList{ "drums unreadable", "play a" } << "none";
+        QTest::newRow("b played, then a while its violin cannot be read")
+            << QStringList{ "play b", "violin unreadable", "play a" } << "none";
         QTest::newRow("a while the drum kit cannot be read, then b")
             << QStringList{ "drums unreadable", "play a", "drums readable", "play b" } << "b";
     }
@@ -686,7 +843,6 @@ private slots:
             { "c", music(M::file({ M::endOfTrack() })) },
         };
         const QMap<QString, std::set<Preset>> presets{ { "a", { { 0, 40 }, { 0, 73 }, { 128, 0 } } },
-                                                       { "a without drums", { { 0, 40 }, { 0, 73 } } },
                                                        { "b", { { 0, 0 }, { 128, 0 } } },
                                                        { "none", {} } };
         const std::set<Preset> drums{ { 128, 0 } };
@@ -707,6 +863,8 @@ private slots:
                 QVERIFY(QFile::rename(away, soundFont));
             else if (step == QLatin1String("drums unreadable"))
                 Pins::makeUnreadable(drums);
+            else if (step == QLatin1String("violin unreadable"))
+                Pins::makeUnreadable({ { 0, 40 } });
             else if (step == QLatin1String("drums readable"))
                 Pins::makeUnreadable({});
             else if (words[0] == QLatin1String("play"))
