@@ -1095,57 +1095,85 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why"); // what the music log says
         using M = MidiBuilder;
         const QByteArray good = M::melody(8);
         const QByteArray notes = M::vlq(0) + "\x90\x3C\x64" + M::vlq(96) + QByteArray("\x80\x3C\x00", 3);
+        const QString notMidi = QStringLiteral("not a standard MIDI file (no MThd header of 6 bytes)");
+        const auto tracks = [&](int count) {
+            QByteArray bytes = M::header(1, count, 480);
+            for (int i = 0; i < count; ++i)
+                bytes += M::chunk("MTrk", M::endOfTrack());
+            return bytes;
+        };
 
-        QTest::newRow("missing") << "missing" << QByteArray();
-        QTest::newRow("directory") << "directory" << QByteArray();
-        QTest::newRow("fifo") << "fifo" << QByteArray();
-        QTest::newRow("symlink to /dev/zero") << "zero" << QByteArray();
-        QTest::newRow("empty") << "file" << QByteArray();
-        QTest::newRow("truncated") << "file" << good.left(good.size() / 2);
-        QTest::newRow("header only") << "file" << M::header(0, 1, 480);
+        QTest::newRow("missing") << "missing" << QByteArray() << "cannot open it (No such file or directory)";
+        QTest::newRow("directory") << "directory" << QByteArray() << "not a regular file";
+        QTest::newRow("fifo") << "fifo" << QByteArray() << "not a regular file";
+        QTest::newRow("symlink to /dev/zero") << "zero" << QByteArray() << "not a regular file";
+        QTest::newRow("empty") << "file" << QByteArray() << "empty";
+        QTest::newRow("truncated") << "file" << good.left(good.size() / 2) << "track 1 of 1 longer than the file";
+        QTest::newRow("header only") << "file" << M::header(0, 1, 480)
+                                     << "track 1 of 1 missing (another chunk or the end of the file in its place)";
         QByteArray garbage(4096, 0);
         for (int i = 0; i < garbage.size(); ++i)
             garbage[i] = char((i * 7919 + 13) % 251);
-        QTest::newRow("garbage") << "file" << garbage;
-        QTest::newRow("garbage after MThd") << "file" << "MThd" + garbage;
+        QTest::newRow("garbage") << "file" << garbage << notMidi;
+        QTest::newRow("garbage after MThd") << "file" << "MThd" + garbage << notMidi;
         // 22 bytes that make FluidSynth 2.3.1 skip backwards forever.
-        QTest::newRow("bogus chunk length") << "file" << M::header(0, 1, 480) + "XXXX" + M::be(0xFFFFFFF0, 4);
-        QTest::newRow("track longer than the file") << "file" << M::header(0, 1, 480) + "MTrk" + M::be(1000, 4) + notes;
-        QTest::newRow("chunk before the track") << "file" << M::header(0, 1, 480) + M::chunk("XFIH", "abc") + M::chunk("MTrk", notes);
-        QTest::newRow("fewer tracks than announced") << "file" << M::header(1, 3, 480) + M::chunk("MTrk", notes);
-        QTest::newRow("no tracks") << "file" << M::header(1, 0, 480);
-        QTest::newRow("format 0 with two tracks") << "file" << M::header(0, 2, 480) + M::chunk("MTrk", notes) + M::chunk("MTrk", notes);
-        QTest::newRow("format 3") << "file" << M::header(3, 1, 480) + M::chunk("MTrk", notes);
-        QTest::newRow("header length 8") << "file" << M::chunk("MThd", M::be(0, 2) + M::be(1, 2) + M::be(480, 2) + "xx") + M::chunk("MTrk", notes);
-        QTest::newRow("division 0") << "file" << M::header(0, 1, 0) + M::chunk("MTrk", notes);
-        QTest::newRow("SMPTE division") << "file" << M::header(0, 1, 0xE728) + M::chunk("MTrk", notes);
-        QTest::newRow("200 tracks") << "file" << [&] {
-            QByteArray bytes = M::header(1, 200, 480);
-            for (int i = 0; i < 200; ++i)
-                bytes += M::chunk("MTrk", M::endOfTrack());
-            return bytes;
-        }();
-        QTest::newRow("data byte without status") << "file" << M::file({ M::vlq(0) + QByteArray("\x3C\x64", 2) + M::endOfTrack() });
-        QTest::newRow("running status after meta") << "file" << M::file({ notes + M::vlq(0) + QByteArray("\xFF\x01\x01x", 4) + M::vlq(0) + QByteArray("\x3C\x00", 2) });
-        QTest::newRow("event past its chunk") << "file" << M::file({ M::vlq(0) + "\x90\x3C" }) ;
-        QTest::newRow("meta longer than its chunk") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x01\x7F", 3) + "abc" });
-        QTest::newRow("endless delta") << "file" << M::file({ QByteArray("\x81\x81\x81\x81\x81\x00\x90\x3C\x64", 9) });
-        QTest::newRow("tempo zero") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x51\x03\x00\x00\x00", 6) + notes + M::endOfTrack() });
-        QTest::newRow("system common byte") << "file" << M::file({ M::vlq(0) + QByteArray("\xF2\x01\x02", 3) + M::endOfTrack() });
-        QTest::newRow("data byte above 127") << "file" << M::file({ M::vlq(0) + QByteArray("\x90\x3C\xE4", 3) + M::endOfTrack() });
+        QTest::newRow("bogus chunk length") << "file" << M::header(0, 1, 480) + "XXXX" + M::be(0xFFFFFFF0, 4)
+                                            << "track 1 of 1 missing (another chunk or the end of the file in its place)";
+        QTest::newRow("track longer than the file") << "file" << M::header(0, 1, 480) + "MTrk" + M::be(1000, 4) + notes
+                                                    << "track 1 of 1 longer than the file";
+        QTest::newRow("chunk before the track") << "file" << M::header(0, 1, 480) + M::chunk("XFIH", "abc") + M::chunk("MTrk", notes)
+                                                << "track 1 of 1 missing (another chunk or the end of the file in its place)";
+        QTest::newRow("fewer tracks than announced") << "file" << M::header(1, 3, 480) + M::chunk("MTrk", notes)
+                                                     << "track 2 of 3 missing (another chunk or the end of the file in its place)";
+        QTest::newRow("no tracks") << "file" << M::header(1, 0, 480) << "no tracks";
+        QTest::newRow("format 0 with two tracks") << "file" << M::header(0, 2, 480) + M::chunk("MTrk", notes) + M::chunk("MTrk", notes)
+                                                  << "format 0 with 2 tracks, where it has one";
+        QTest::newRow("format 3") << "file" << M::header(3, 1, 480) + M::chunk("MTrk", notes) << "format 3, where FluidSynth plays 0 to 2";
+        QTest::newRow("header length 8") << "file" << M::chunk("MThd", M::be(0, 2) + M::be(1, 2) + M::be(480, 2) + "xx") + M::chunk("MTrk", notes)
+                                         << notMidi;
+        QTest::newRow("division 0") << "file" << M::header(0, 1, 0) + M::chunk("MTrk", notes) << "a time division of zero ticks";
+        QTest::newRow("SMPTE division") << "file" << M::header(0, 1, 0xE728) + M::chunk("MTrk", notes)
+                                        << "SMPTE time division, which FluidSynth does not play";
+        // FluidSynth reads a track count of 128 as none, and keeps 128 at most.
+        QTest::newRow("128 tracks") << "file" << tracks(128) << "128 tracks, where FluidSynth plays 127 at most";
+        QTest::newRow("200 tracks") << "file" << tracks(200) << "200 tracks, where FluidSynth plays 127 at most";
+        QTest::newRow("data byte without status") << "file" << M::file({ M::vlq(0) + QByteArray("\x3C\x64", 2) + M::endOfTrack() })
+                                                  << "track 1 of 1: a data byte without a status";
+        QTest::newRow("running status after meta") << "file" << M::file({ notes + M::vlq(0) + QByteArray("\xFF\x01\x01x", 4) + M::vlq(0) + QByteArray("\x3C\x00", 2) })
+                                                   << "track 1 of 1: a data byte without a status";
+        QTest::newRow("event past its chunk") << "file" << M::file({ M::vlq(0) + "\x90\x3C" })
+                                              << "track 1 of 1: an event cut off by the end of its track";
+        QTest::newRow("meta longer than its chunk") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x01\x7F", 3) + "abc" })
+                                                    << "track 1 of 1: an event longer than its track";
+        QTest::newRow("sysex longer than its chunk") << "file" << M::file({ M::vlq(0) + QByteArray("\xF0\x7F", 2) + "abc" })
+                                                     << "track 1 of 1: an event longer than its track";
+        QTest::newRow("meta type above 127") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x81\x00", 3) + M::endOfTrack() })
+                                             << "track 1 of 1: a meta event of a type above 127";
+        QTest::newRow("endless delta") << "file" << M::file({ QByteArray("\x81\x81\x81\x81\x81\x00\x90\x3C\x64", 9) })
+                                       << "track 1 of 1: a number longer than four bytes";
+        QTest::newRow("tempo zero") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x51\x03\x00\x00\x00", 6) + notes + M::endOfTrack() })
+                                    << "track 1 of 1: a tempo of zero";
+        QTest::newRow("system common byte") << "file" << M::file({ M::vlq(0) + QByteArray("\xF2\x01\x02", 3) + M::endOfTrack() })
+                                            << "track 1 of 1: a system common or real-time byte";
+        QTest::newRow("data byte above 127") << "file" << M::file({ M::vlq(0) + QByteArray("\x90\x3C\xE4", 3) + M::endOfTrack() })
+                                             << "track 1 of 1: a data byte above 127";
+        QTest::newRow("second track broken") << "file" << M::file({ notes + M::endOfTrack(), M::vlq(0) + QByteArray("\x90\x3C\xE4", 3) })
+                                             << "track 2 of 2: a data byte above 127";
         QByteArray huge;
         while (huge.size() <= MidiFile::MaxSize)
             huge += notes;
-        QTest::newRow("larger than the cap") << "file" << M::file({ huge + M::endOfTrack() });
+        QTest::newRow("larger than the cap") << "file" << M::file({ huge + M::endOfTrack() }) << "larger than 4 MiB";
     }
 
     void badFiles()
     {
         QFETCH(QString, kind);
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BGM.mid"));
         if (kind == QLatin1String("file"))
@@ -1162,10 +1190,11 @@ private slots:
         QVERIFY(MidiFile::parse(bytes).isEmpty());
 
         // Played over music that plays, with no Stop between: the music
-        // stops, and nothing takes its place.
+        // stops, nothing takes its place, and the music log says why.
         const FolderWithFile good(MidiBuilder::melody(400));
         QVERIFY(good.written());
         CountedPlayer counted;
+        MusicLog log;
         begin(*counted.player, good.path());
         QTRY_COMPARE(counted.calls.plays.load(), 1);
         begin(*counted.player, path);
@@ -1174,6 +1203,21 @@ private slots:
         QVERIFY(render(*counted.output, 0.5).silent());
         QCOMPARE(counted.calls.plays.load(), 1);
         end(*counted.player);
+        QCOMPARE(log.take(), QStringList{ QStringLiteral("%1 is not played: %2").arg(path, why) });
+    }
+
+    // A file of as many tracks as FluidSynth plays is played whole: the
+    // notes of its last track are heard.
+    void mostTracksPlay()
+    {
+        using M = MidiBuilder;
+        QList<QByteArray> tracks(MidiFile::MaxTracks - 1, M::endOfTrack());
+        tracks << M::vlq(0) + "\x90\x3C\x64" + M::vlq(480) + QByteArray("\x80\x3C\x00", 3) + M::endOfTrack();
+        const Music many = MidiFile::parse(M::file(tracks));
+        QVERIFY(!many.isEmpty());
+        auto [output, engine, loaded] = loadedEngine();
+        engine->play(many);
+        QVERIFY(render(*output, 0.5).rms() > Audible);
     }
 };
 
