@@ -659,6 +659,26 @@ private slots:
         QVERIFY(!Pins::miscounted());
     }
 
+    // FluidSynth sets up the audio drivers it was built with at each new
+    // settings; the engine plays through its own stream and FluidSynth's
+    // ALSA driver, and sets up no other (SDL3's, in a FluidSynth built with
+    // it, would call into SDL and complain in the music log that SDL was
+    // not started).
+    void onlyTheAudioDriverUsedIsSetUp()
+    {
+        auto [output, engine, loaded] = loadedEngine();
+        QVERIFY(Synths::lastSettings.load());
+        QByteArrayList drivers;
+        fluid_settings_foreach(Synths::lastSettings.load(), &drivers, [](void *data, const char *name, int) {
+            const QByteArrayList parts = QByteArray(name).split('.');
+            // audio.DRIVER.SETTING, beside the settings of all (audio.driver, audio.periods...)
+            auto *found = static_cast<QByteArrayList *>(data);
+            if (parts.size() == 3 && parts[0] == "audio" && parts[1] != "file" && !found->contains(parts[1]))
+                found->append(parts[1]);
+        });
+        QCOMPARE(drivers, QByteArrayList{ "alsa" });
+    }
+
     // The commands as the window gives them, and what the engine does.
     void commands()
     {

@@ -43,14 +43,24 @@ void alsaLog(const char *file, int line, const char *function, int, const char *
     qCDebug(lcMusic, "alsa: %s:%d (%s): %s", file, line, function, text);
 }
 
-// Both libraries print to stderr by default; once per process is enough.
-void routeLibraryLogs()
+// Once per process, before the first FluidSynth instance. Both libraries
+// print to stderr by default. FluidSynth sets up every audio driver it was
+// built with at each new_fluid_settings (SDL3's starts part of SDL, and says
+// that SDL was not started); the engine plays through its own stream, and
+// through FluidSynth's ALSA driver alone, so that is the one set up. Where
+// FluidSynth has no ALSA driver, none is.
+void setUpLibraries()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
             fluid_set_log_function(level, fluidLog, nullptr);
         snd_lib_error_set_handler(alsaLog);
+        const char *drivers[] = { "alsa", nullptr };
+        if (fluid_audio_driver_register(drivers) != FLUID_OK) {
+            const char *none[] = { nullptr };
+            fluid_audio_driver_register(none);
+        }
     });
 }
 
@@ -66,7 +76,7 @@ std::unique_ptr<AudioOutput> openSystemOutput(const AudioFormat &format, AudioOu
 FluidEngine::FluidEngine(OpenAudioOutput open)
     : m_open(open ? std::move(open) : openSystemOutput)
 {
-    routeLibraryLogs();
+    setUpLibraries();
     m_settings.reset(new_fluid_settings());
     if (!m_settings)
         return;
