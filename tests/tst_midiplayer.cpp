@@ -934,7 +934,8 @@ private slots:
     // audio thread has walked FluidSynth's player timers in between, and
     // every player call holds on for a moment (PlayerCalls), longer than a
     // block takes. A player that FluidSynth refuses the music is deleted
-    // again at once, and the earlier music stops all the same.
+    // again at once, the earlier music stops all the same, and the music
+    // log says so.
     void playAgainWhileTheStreamRuns_data()
     {
         QTest::addColumn<bool>("refused");
@@ -956,6 +957,7 @@ private slots:
         const auto engine = engineOnFakeOutput(server);
         const Music song = music(MidiBuilder::melody(400));
         PlayerCalls::Watch watch;
+        MusicLog log;
         for (int play = 0; play < 12; ++play) {
             const bool refuse = refused && play % 2 == 1;
             PlayerCalls::refuseMusic = refuse;
@@ -965,6 +967,7 @@ private slots:
             QCOMPARE(playerStatus(), refuse ? FLUID_PLAYER_DONE : FLUID_PLAYER_PLAYING);
             if (refuse)
                 QCOMPARE(heard.load(), heardBefore);
+            QCOMPARE(log.take(), refuse ? QStringList{ "FluidSynth's player did not take the music: the music is silent" } : QStringList());
         }
         QCOMPARE(PlayerCalls::blocksDuringCalls.load(), 0);
         QCOMPARE(server.streams.load(), 1);

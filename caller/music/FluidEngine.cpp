@@ -267,6 +267,7 @@ void FluidEngine::play(const Music &music)
         stop();
         return;
     }
+    bool refused = false;
     {
         std::lock_guard lock(m_renderLock);
         removePlayer();
@@ -290,7 +291,10 @@ void FluidEngine::play(const Music &music)
             if (fluid_player_play(m_player.get()) != FLUID_OK)
                 m_player.reset();
         }
+        refused = !m_player;
     }
+    if (refused)
+        qCWarning(lcMusic, "FluidSynth's player did not take the music: the music is silent");
     // The stream starts after the music is there, so that its first block
     // is the music's.
     if (m_output && !m_streaming)
