@@ -56,6 +56,15 @@ test_packages+=(speech-dispatcher-espeak-ng)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
+# on_host PATH: PATH as this machine sees it; in a Debian root
+# (scripts/in-debian), under the root's folder.
+on_host() { echo "${TAMAKORO_ROOT_ON_HOST:-}$1"; }
+
+# debian_root RELEASE: the folder of the Debian root of RELEASE; root_copy:
+# this tree's copy, inside such a root (scripts/in-debian makes both).
+debian_root() { echo "${TAMAKORO_ROOTS:-/var/cache/tamakoro}/debian$1"; }
+root_copy() { echo "/src/tamakoro-$(printf '%s' "$root" | md5sum | cut -c1-8)"; }
+
 # step LOG COMMAND...: runs a step with its whole output in LOG and returns
 # its status; on failure prints the end of the log and where it is.
 step() {
@@ -64,7 +73,7 @@ step() {
     "$@" >"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 20 "$log" | sed 's/^/    /' >&2
-        echo "failed (status $status); the whole log: $log" >&2
+        echo "failed (status $status); the whole log: $(on_host "$log")" >&2
     fi
     return "$status"
 }
@@ -114,11 +123,11 @@ tests() {
     done < <(grep -E '^ *[0-9]+/[0-9]+ Test +#' "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /  /; s/ \.{2,}/ /')
     failed=$((failed + f))
     if ! grep -qE 'tests passed|tests failed' "$log"; then
-        echo "  ctest did not run: $log" >&2
+        echo "  ctest did not run: $(on_host "$log")" >&2
         failed=$((failed + 1))
         return 1
     fi
-    [ "$f" -eq 0 ] || { echo "  failures are in $log" >&2; return 1; }
+    [ "$f" -eq 0 ] || { echo "  failures are in $(on_host "$log")" >&2; return 1; }
 }
 
 # test_output JUNIT TEST N: up to N lines of what TEST printed, from ctest's
