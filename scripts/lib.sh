@@ -15,8 +15,9 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libq
 # it, a sound server to record, validators for the desktop files, clang for
 # the sanitizers and the fuzzer, FluidSynth's own player for the benchmark,
 # and Debian's tools to build and check the package. Unversioned names, so
-# that one list serves Debian 12 and 13 (clang and llvm are 14 on one, 19 on
-# the other; llvm brings the symbolizer that names the sanitizers' stacks).
+# that one list serves Debian 12, 13 and testing (clang and llvm are 14, 19
+# and, in testing now, 21; llvm brings the symbolizer that names the
+# sanitizers' stacks).
 test_packages=(xvfb xauth x11-utils imagemagick xdotool pulseaudio pulseaudio-utils
     python3 python3-xlib desktop-file-utils appstream clang libclang-rt-dev llvm fluidsynth dpkg-dev file
     debhelper lintian devscripts man-db)
@@ -196,7 +197,7 @@ install_missing() {
     local wait=(-o DPkg::Lock::Timeout=900)
     as_root apt-get "${wait[@]}" update -q || { echo "apt-get update failed: check the network and the package sources." >&2; return 1; }
     if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -q --no-install-recommends "${missing[@]}"; then
-        echo "Could not install: ${missing[*]}. This needs the package sources of Debian 12 (bookworm) or 13 (trixie)." >&2
+        echo "Could not install: ${missing[*]}. This needs the package sources of Debian 12 (bookworm), 13 (trixie) or testing." >&2
         return 1
     fi
 }
