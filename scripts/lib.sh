@@ -15,8 +15,9 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins libq
 # it, a sound server to record, validators for the desktop files, clang for
 # the sanitizers and the fuzzer, FluidSynth's own player for the benchmark,
 # and Debian's tools to build and check the package. Unversioned names, so
-# that one list serves Debian 12 and 13 (clang and llvm are 14 on one, 19 on
-# the other; llvm brings the symbolizer that names the sanitizers' stacks).
+# that one list serves Debian 12, 13 and testing (clang and llvm are 14, 19
+# and, in testing now, 21; llvm brings the symbolizer that names the
+# sanitizers' stacks).
 test_packages=(xvfb xauth x11-utils x11-xserver-utils imagemagick xdotool pulseaudio pulseaudio-utils
     python3 python3-xlib desktop-file-utils appstream clang libclang-rt-dev llvm fluidsynth dpkg-dev file
     debhelper lintian devscripts man-db)
@@ -59,6 +60,15 @@ test_packages+=(speech-dispatcher-espeak-ng)
 
 say() { printf '\033[1m%s\033[0m\n' "$*"; }
 
+# on_host PATH: PATH as this machine sees it; in a Debian root
+# (scripts/in-debian), under the root's folder.
+on_host() { echo "${TAMAKORO_ROOT_ON_HOST:-}$1"; }
+
+# debian_root RELEASE: the folder of the Debian root of RELEASE; root_copy:
+# this tree's copy, inside such a root (scripts/in-debian makes both).
+debian_root() { echo "${TAMAKORO_ROOTS:-/var/cache/tamakoro}/debian$1"; }
+root_copy() { echo "/src/tamakoro-$(printf '%s' "$root" | md5sum | cut -c1-8)"; }
+
 # step LOG COMMAND...: runs a step with its whole output in LOG and returns
 # its status; on failure prints the end of the log and where it is.
 step() {
@@ -67,7 +77,7 @@ step() {
     "$@" >"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 20 "$log" | sed 's/^/    /' >&2
-        echo "failed (status $status); the whole log: $log" >&2
+        echo "failed (status $status); the whole log: $(on_host "$log")" >&2
     fi
     return "$status"
 }
@@ -117,11 +127,11 @@ tests() {
     done < <(grep -E '^ *[0-9]+/[0-9]+ Test +#' "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /  /; s/ \.{2,}/ /')
     failed=$((failed + f))
     if ! grep -qE 'tests passed|tests failed' "$log"; then
-        echo "  ctest did not run: $log" >&2
+        echo "  ctest did not run: $(on_host "$log")" >&2
         failed=$((failed + 1))
         return 1
     fi
-    [ "$f" -eq 0 ] || { echo "  failures are in $log" >&2; return 1; }
+    [ "$f" -eq 0 ] || { echo "  failures are in $(on_host "$log")" >&2; return 1; }
 }
 
 # test_output JUNIT TEST N: up to N lines of what TEST printed, from ctest's
