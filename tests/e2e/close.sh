@@ -56,9 +56,9 @@ close_after 0.05
 close_after 0.3
 close_after 1.5 roll
 [ ! -s "$work/stderr" ] || fail "the program printed: $(cat "$work/stderr")"
-# At moments through the window's first half second, from the moment the X
+# At moments through the window's first half second, from before the X
 # server maps it, five times each: no request may be lost.
-/usr/bin/python3 "$(dirname "$0")/early-close.py" "$app" "$work" 5 0 0.05 0.1 0.2 0.3 0.5 \
+/usr/bin/python3 "$(dirname "$0")/early-close.py" "$app" "$work" 5 unmapped 0 0.05 0.1 0.2 0.3 0.5 \
     || fail "a close request right after the window appeared was lost or slow"
 
 # The voice: speech-dispatcher speaking into a log, in a home of the test's

@@ -1,13 +1,21 @@
 #!/usr/bin/python3
 """Closes the window right after it appears, as a window manager's close
-button would: early-close.py PATH-TO-tamakoro FOLDER REPEATS SECONDS...
+button would: early-close.py PATH-TO-tamakoro FOLDER REPEATS MOMENT...
 
 Starts the program in FOLDER REPEATS times for each moment, waits for its
 window to be mapped (seen from the X server, not by polling), asks it to
-close that many SECONDS later with a WM_DELETE_WINDOW client message and
+close that many seconds later with a WM_DELETE_WINDOW client message and
 checks that the process is gone within half a second of the request, with
-status 0 and nothing printed. Prints how long each moment's closes took and
-exits 1 with every close that was lost or slow."""
+status 0 and nothing printed. The moment "unmapped" sends the request as
+soon as the window takes WM_DELETE_WINDOW, before the X server maps it.
+Prints how long each moment's closes took and exits 1 with every close that
+was lost or slow.
+
+The window is the one whose _NET_WM_PID is the process's. Qt's X11
+platform makes two more windows that never map: its selection owner, named
+"Qt Selection Owner for tamakoro", and its client leader, named "Tamakoro"
+and taking no WM_DELETE_WINDOW, so a search by title alone can find one of
+those, which no close reaches."""
 import os
 import subprocess
 import sys
@@ -20,7 +28,7 @@ BOUND = 0.5  # seconds from the request to the process's end
 LOST = 5.0  # a program still there this long after the request lost it
 
 app, folder, repeats = sys.argv[1], sys.argv[2], int(sys.argv[3])
-moments = [float(s) for s in sys.argv[4:]]
+moments = sys.argv[4:]
 
 d = display.Display()
 root = d.screen().root
@@ -31,6 +39,14 @@ protocols = d.intern_atom("WM_PROTOCOLS")
 delete = d.intern_atom("WM_DELETE_WINDOW")
 env = dict(os.environ, LC_ALL="C.UTF-8")
 failures = []
+
+
+def closes(window):
+    """Whether the window takes WM_DELETE_WINDOW."""
+    try:
+        return delete in (window.get_wm_protocols() or [])
+    except Exception:  # the window went meanwhile
+        return False
 
 
 def pid_of(window):
@@ -53,6 +69,26 @@ def mapped_window(process, seconds):
     return None
 
 
+def unmapped_window(process, seconds):
+    """The program's top-level window, as soon as it takes WM_DELETE_WINDOW,
+    and whether the X server had mapped it by then."""
+    end = time.monotonic() + seconds
+    created = []
+    while time.monotonic() < end and process.poll() is None:
+        while d.pending_events():
+            e = d.next_event()
+            if e.type == X.CreateNotify:
+                created.append(e.window)
+        for window in created:
+            if pid_of(window) == process.pid and closes(window):
+                try:
+                    return window, window.get_attributes().map_state != X.IsUnmapped
+                except Exception:  # the window went meanwhile
+                    return None, False
+        time.sleep(0.0005)
+    return None, False
+
+
 def gone_after(process):
     """Seconds from now until the process ends; None if it is still there
     after LOST."""
@@ -66,19 +102,26 @@ def gone_after(process):
 
 for moment in moments:
     times = []
+    maps = 0
+    when = "before the window was mapped" if moment == "unmapped" else f"{moment} s after the window was mapped"
     for i in range(repeats):
         with open(os.path.join(folder, "stderr"), "wb") as err, open(os.path.join(folder, "stdout"), "wb") as out:
             process = subprocess.Popen([app], cwd=folder, env=env, stdout=out, stderr=err)
-        window = mapped_window(process, 10)
+        if moment == "unmapped":
+            window, mapped = unmapped_window(process, 10)
+            maps += mapped
+        else:
+            window = mapped_window(process, 10)
         if window is None:
             sys.exit(f"FAIL: the window did not appear within 10 s (status {process.poll()})")
-        time.sleep(moment)
+        if moment != "unmapped":
+            time.sleep(float(moment))
         window.send_event(event.ClientMessage(window=window, client_type=protocols,
                                               data=(32, [delete, X.CurrentTime, 0, 0, 0])),
                           event_mask=X.NoEventMask)
         d.flush()
         gone = gone_after(process)
-        where = f"closed {moment} s after the window was mapped (try {i + 1})"
+        where = f"closed {when} (try {i + 1})"
         if gone is None:
             failures.append(f"{where}: still running {LOST:.0f} s later")
             process.kill()
@@ -97,8 +140,9 @@ for moment in moments:
         while d.pending_events():
             d.next_event()
     longest = f"{max(times):.3f} s" if times else "-"
-    print(f"closed {moment} s after the window was mapped: {len(times)} of {repeats} ended, the slowest after {longest}",
-          flush=True)
+    # The X server may map the window between the search and the request.
+    late = f" ({maps} already mapped when asked)" if maps else ""
+    print(f"closed {when}: {len(times)} of {repeats} ended, the slowest after {longest}{late}", flush=True)
 
 for failure in failures:
     print(f"FAIL: {failure}")
