@@ -6,7 +6,7 @@ namespace AppFonts {
 
 // Call before the QApplication exists: lets Qt synthesise bold at every size,
 // since the 72 pt display font has no bold face of its own and Qt otherwise
-// stops synthesising bold above a size (docs/developers.md, Fonts).
+// stops synthesising bold above a size (docs/outside-programs.md, Qt: fonts).
 void allowSynthesizedBold();
 
 // Call once the QApplication exists.

@@ -14,7 +14,7 @@
 // of the same key's release just before it: the X server sends each repeat
 // as a release and a press of one time, and Qt's X11 platform marks the
 // pair only when it finds the press waiting behind the release, which on a
-// busy machine it does not always (docs/developers.md, Held keys).
+// busy machine it does not always (docs/outside-programs.md, Qt: held keys).
 class HeldKeys : public QObject
 {
     Q_OBJECT

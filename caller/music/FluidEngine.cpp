@@ -280,7 +280,7 @@ void FluidEngine::play(const Music &music)
                 fluid_synth_unset_program(m_synth.get(), channel);
         }
         // Played once from the beginning, by a fresh player (a used one is
-        // not started again from its beginning reliably: docs/developers.md).
+        // not started again from its beginning reliably: docs/outside-programs.md, FluidSynth).
         // A player that FluidSynth refuses is let go at once, and then
         // nothing plays.
         m_player.reset(new_fluid_player(m_synth.get()));

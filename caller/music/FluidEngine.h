@@ -99,7 +99,7 @@ private:
     // reset's selecting the default preset on every channel.
     void resetChannel(int channel);
     // Cuts the voices without their release, so nothing rings on after a
-    // stop, channel by channel (docs/developers.md says why). FluidSynth
+    // stop, channel by channel (docs/outside-programs.md, FluidSynth, says why). FluidSynth
     // carries the cut out at its next render and fades the voices over a
     // few samples, so one block is rendered here, unheard, to keep the
     // remains of this music out of the next.

@@ -16,7 +16,7 @@ class MidiFile
 {
 public:
     // What FluidSynth holds while it plays, and how late the roll's music
-    // starts, grow with the file (figures in docs/developers.md); song files
+    // starts, grow with the file (figures in docs/outside-programs.md, FluidSynth); song files
     // are rarely above 100 KiB.
     static constexpr qint64 MaxSize = 4 * 1024 * 1024;
 

@@ -54,7 +54,7 @@ public:
     static constexpr std::chrono::seconds LookAfterLoss{ 10 };
     // The latency that the stream asks of the sink, in blocks: 23 ms at
     // 44.1 kHz, which keeps the sink from waking more often than for an
-    // ordinary player (how it was chosen: docs/developers.md).
+    // ordinary player (how it was chosen: docs/measurements.md, the stream's latency).
     static constexpr int LatencyBlocks = 4;
 
     enum class State { Closed, Connecting, OpeningStream, Corked, Playing, Unreachable };
