@@ -67,13 +67,21 @@ struct Caller
     void rollTick() const { tick(rollTimer()); }
     void blinkTick() const { tick(blinkTimer()); }
 
-    // The numbers the pool still holds: those whose cells are not marked.
-    int left() const
+    // How many numbers the pool still holds, as a host finds it out: by
+    // drawing until the end box comes, with the last. Ends the game.
+    int drawsLeft()
     {
-        int count = 0;
-        for (int n = 1; n <= 75; ++n)
-            count += background(cell(n)) == QColor(Qt::white);
-        return count;
+        const bool wasAnswering = std::exchange(boxes.answering, true);
+        const qsizetype before = boxes.boxes.size();
+        int draws = 0;
+        while (start()->isEnabled() && boxes.boxes.size() == before && draws <= 75) {
+            if (start()->text() != QLatin1String("&Stop!!"))
+                start()->click();
+            start()->click();
+            ++draws;
+        }
+        boxes.answering = wasAnswering;
+        return draws;
     }
 
     // The phase as read from the controls; anything else is reported as it is.

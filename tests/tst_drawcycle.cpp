@@ -209,11 +209,11 @@ private slots:
         }
 
         QCOMPARE(caller.phase(), to);
-        QCOMPARE(caller.left(), count);
         if (event == QLatin1String("reset no")) {
             QCOMPARE(caller.work(), workBefore);
             QCOMPARE(caller.board(), boardBefore);
         }
+        QCOMPARE(caller.drawsLeft(), count);
     }
 
     void messages()
@@ -476,10 +476,10 @@ private slots:
         QCOMPARE(host.dialogs, dialogs);
         QCOMPARE(host.open, open);
         QCOMPARE(caller.phase(), phase);
-        QCOMPARE(caller.left(), left);
         QCOMPARE(caller.sound()->isChecked(), sound);
         if (open.isEmpty())
             QCOMPARE(host.focus, focus);
+        QCOMPARE(caller.drawsLeft(), left);
     }
 
     void blinkSwapsAndStartFixes()
@@ -525,7 +525,6 @@ private slots:
         caller.rollTick();
         QCOMPARE(caller.work(), QStringLiteral("9"));
         QCOMPARE(caller.display(), QStringLiteral("B-9"));
-        QCOMPARE(caller.left(), 75);
         for (int n = 1; n <= 75; ++n)
             QCOMPARE(background(caller.cell(n)), QColor(Qt::white));
 
@@ -534,6 +533,8 @@ private slots:
         QCOMPARE(caller.display(), QStringLiteral("☆★☆"));
         caller.start()->click();
         QVERIFY(caller.display().contains(u'-'));
+        // The ticks took nothing from the pool: the draw took one.
+        QCOMPARE(caller.drawsLeft(), 74);
     }
 
     void wholeGame()

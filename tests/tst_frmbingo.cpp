@@ -317,7 +317,10 @@ private slots:
         }
         caller.blinkTick(); // the last cell is in its swapped phase
         QVERIFY(w->findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
-        QCOMPARE(caller.left(), 70);
+        int marked = 0;
+        for (int n = 1; n <= 75; ++n)
+            marked += background(caller.cell(n)) != QColor(Qt::white);
+        QCOMPARE(marked, 5);
 
         caller.reset()->click();
         QCOMPARE(caller.boxes.boxes.size(), 1);
