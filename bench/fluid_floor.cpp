@@ -1,8 +1,8 @@
 // FluidSynth's own floor: the least a program on libfluidsynth alone holds in
 // memory with the caller's settings (dynamic sample loading, 64 voices, no
-// effects, blocks of 256 frames, the same soundfont, an audio output open),
-// before music and while it plays. Prints its resident memory for
-// bench/run.py: fluid_floor SOUNDFONT MIDI-FILE
+// effects, blocks of 256 frames, the same soundfont, an audio output open and
+// no other audio driver set up), before music and while it plays. Prints its
+// resident memory for bench/run.py: fluid_floor SOUNDFONT MIDI-FILE
 #include <fluidsynth.h>
 
 #include <chrono>
@@ -36,6 +36,13 @@ int main(int argc, char *argv[])
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s SOUNDFONT MIDI-FILE\n", argv[0]);
         return 2;
+    }
+    // Only the driver it plays through is set up, as the caller sets up
+    // only the one it uses.
+    const char *drivers[] = { "pulseaudio", nullptr };
+    if (fluid_audio_driver_register(drivers) != FLUID_OK) {
+        std::printf("error no pulseaudio driver\n");
+        return 1;
     }
     std::unique_ptr<fluid_settings_t, Deleter<delete_fluid_settings>> settings(new_fluid_settings());
     fluid_settings_t *s = settings.get();

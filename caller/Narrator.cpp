@@ -19,6 +19,12 @@ constexpr char DisplayMark[] = "tamakoro-narrated-display";
 // Qt built against (docs/developers.md, With a screen reader); where it does
 // not, the roll's start is announced instead.
 constexpr bool FocusNameChangesHeard = QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
+// Whether, at a draw, the call goes to the screen reader before the Start
+// button's new name, so that a screen reader that may take the name first
+// has the call already; where the screen reader that comes with the Qt built
+// against would cut the call short with a name told after it, the name goes
+// first (docs/developers.md, With a screen reader).
+constexpr bool CallBeforeFocusName = QT_VERSION >= QT_VERSION_CHECK(6, 11, 0);
 
 // The display to a screen reader: named by the text it shows, as any label,
 // but without a report of every value of a roll. A name set on the label
@@ -138,20 +144,24 @@ void Narrator::onDrawing(bool last)
     // reads it after whatever it is saying: the button's new name, told
     // first, would keep the call waiting behind it and the box's title. The
     // name is told once the box has closed, when the button is no longer the
-    // focus and nothing is said of it.
-    if (last && FocusNameChangesHeard)
+    // focus and nothing is said of it. At any other draw, where the call goes
+    // first, the name is told right after the call.
+    if (FocusNameChangesHeard && (last || CallBeforeFocusName))
         HeldName::hold(start());
 }
 
 void Narrator::onDrawn(int number, bool last)
 {
     reportName(display());
-    // After the button's new name, which would cut short whatever the screen
-    // reader was to say before it. The end goes with the last call: an
-    // announcement made right after another may take its place unread.
+    // Where the call does not go first, after the button's new name, which
+    // would cut short whatever the screen reader was to say before it. The
+    // end goes with the last call: an announcement made right after another
+    // may take its place unread.
     if (!m_callsSpokenAloud)
         m_announcer->announce(Words::atDraw(number, last));
     cell(number)->setAccessibleName(Words::cellName(number, true));
+    if (CallBeforeFocusName && !last)
+        HeldName::release();
 }
 
 void Narrator::onEndBoxOpening(QMessageBox *box, int number)

@@ -38,8 +38,9 @@ test_packages+=(autopkgtest faketime locales diffoscope-minimal)
 test_packages+=(dbus-x11)
 # The screen-reader test: Orca with the AT-SPI buses, speaking through
 # speech-dispatcher (its generic module and libao's null output come with
-# it), read back through pyatspi; mutter manages the windows there too.
-test_packages+=(orca speech-dispatcher at-spi2-core python3-pyatspi)
+# it), read back through pyatspi; metacity, GNOME's window manager for X11,
+# manages the windows there.
+test_packages+=(orca speech-dispatcher at-spi2-core python3-pyatspi metacity)
 # The colour-scheme test: Qt's GTK platform theme, and KDE's, which it
 # takes only where the archive builds it for Qt 6 (Debian 12's
 # plasma-integration is for Qt 5); it brings the Breeze style and colour

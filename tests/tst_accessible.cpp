@@ -458,14 +458,28 @@ private slots:
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // At the last draw the end box is read first, with the call: the Start
     // button's new name is reported only once the box has closed. Every
-    // other draw reports it at once.
+    // other draw reports it with the call, in the order the screen reader
+    // of this Qt needs: the call first from Qt 6.11 on, the name first
+    // before.
     void startRenamedAfterTheEndBox_data()
     {
         QTest::addColumn<int>("draws");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("first draw") << 1 << QStringList { QStringLiteral("Start renamed") };
-        QTest::newRow("last draw") << 75
-                                   << QStringList { QStringLiteral("box"), QStringLiteral("Start renamed") };
+        const QString renamed = QStringLiteral("Start renamed");
+        const QString call = QStringLiteral("B 1");
+        QTest::newRow("first draw") << 1
+#if QT_VERSION >= QT_VERSION_CHECK(6, 11, 0)
+                                    << QStringList { call, renamed };
+#else
+                                    << QStringList { renamed, call };
+#endif
+        QTest::newRow("second draw") << 2
+#if QT_VERSION >= QT_VERSION_CHECK(6, 11, 0)
+                                     << QStringList { QStringLiteral("O 75"), renamed };
+#else
+                                     << QStringList { renamed, QStringLiteral("O 75") };
+#endif
+        QTest::newRow("last draw") << 75 << QStringList { QStringLiteral("box"), renamed };
     }
 
     void startRenamedAfterTheEndBox()
@@ -480,7 +494,8 @@ private slots:
         Heard heard;
         caller.boxes.shown = [&](QMessageBox *) { heard.log << QStringLiteral("box"); };
         caller.start()->click();
-        heard.log.removeIf([](const QString &entry) { return entry != QLatin1String("box") && !entry.endsWith(QLatin1String("renamed")); });
+        // The last call comes with the end; the box has its own description.
+        heard.log.removeIf([](const QString &entry) { return entry.endsWith(QLatin1String("Game over")); });
         QCOMPARE(heard.log, expected);
         QCOMPARE(QAccessible::queryAccessibleInterface(caller.start())->text(QAccessible::Name), QStringLiteral("Start"));
     }

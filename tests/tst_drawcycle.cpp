@@ -146,6 +146,10 @@ private:
             m_window->activateWindow();
             return;
         }
+        // A box that has opened but is not active yet gets the keys once it
+        // is, as a person's keys go to the box in front.
+        if (QWidget *box = QApplication::activeModalWidget(); box && QApplication::activeWindow() != box)
+            return;
         m_steps.takeFirst()();
     }
 

@@ -20,10 +20,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -285,6 +288,8 @@ namespace Pins {
 std::mutex lock;
 std::map<fluid_synth_t *, std::map<Preset, int>> held; // lock
 std::set<Preset> unreadable;                            // lock
+// Run once, before the next preset's samples are read; outside the lock.
+std::function<void()> beforeNextPin;                    // lock
 
 // What the synthesizers alive hold.
 std::set<Preset> pinned()
@@ -328,6 +333,42 @@ std::atomic<fluid_settings_t *> lastSettings{ nullptr };
 // Music is what a loud melody gives; silence is exactly zero.
 constexpr double Audible = 0.001;
 
+// The music log's warnings while this lives, from any thread.
+class MusicLog
+{
+public:
+    MusicLog()
+    {
+        std::lock_guard guard(lock());
+        lines().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tamakoro.music.warning=true"));
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+            if (qstrcmp(context.category, "tamakoro.music") != 0)
+                return;
+            std::lock_guard guard(lock());
+            lines() << message;
+        });
+    }
+    ~MusicLog()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    MusicLog(const MusicLog &) = delete;
+    MusicLog &operator=(const MusicLog &) = delete;
+
+    QStringList take()
+    {
+        std::lock_guard guard(lock());
+        return std::exchange(lines(), {});
+    }
+
+private:
+    static std::mutex &lock() { static std::mutex m; return m; }
+    static QStringList &lines() { static QStringList l; return l; }
+    QtMessageHandler m_previous = nullptr;
+};
+
 
 } // namespace
 
@@ -367,6 +408,13 @@ void __wrap_delete_fluid_player(fluid_player_t *player)
 
 int __wrap_fluid_synth_pin_preset(fluid_synth_t *synth, int id, int bank, int program)
 {
+    std::function<void()> before;
+    {
+        std::lock_guard guard(Pins::lock);
+        before.swap(Pins::beforeNextPin);
+    }
+    if (before)
+        before();
     std::lock_guard guard(Pins::lock);
     if (Pins::unreadable.count({ bank, program }))
         return FLUID_FAILED;
@@ -508,6 +556,137 @@ private slots:
         pulled.engine->play(music(MidiBuilder::melody(4)));
         QVERIFY(render(*pulled.output, 0.3).silent());
         pulled.engine->stop();
+    }
+
+    // The soundfont changed under the running program, as a package upgrade
+    // in the evening does: after the player loaded it and before the first
+    // roll, between rolls, or while a roll reads its samples. The roll goes
+    // on: silent, with a line in the music log, when its instruments cannot
+    // be read, and played when a valid file is there; once a valid file is
+    // back, the next roll plays.
+    void soundFontChangedUnderThePlayer_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("when");
+        for (const char *when : { "before the first roll", "between rolls", "while samples are read" }) {
+            for (const char *change : { "removed", "emptied", "truncated", "junk", "valid copy" })
+                QTest::addRow("%s %s", change, when) << change << when;
+        }
+    }
+
+    void soundFontChangedUnderThePlayer()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, when);
+        const bool plays = change == QLatin1String("valid copy");
+        QTemporaryDir dir;
+        const QString soundFont = dir.filePath(QStringLiteral("GM.sf2"));
+        QVERIFY(QFile::copy(QString::fromLatin1(SystemSoundFont), soundFont));
+        // A fresh copy renamed over the path, as a package manager puts a file.
+        const auto replaceWithValid = [&] {
+            const QString fresh = dir.filePath(QStringLiteral("GM.sf2.new"));
+            return QFile::copy(QString::fromLatin1(SystemSoundFont), fresh)
+                && std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(soundFont).constData()) == 0;
+        };
+        const auto changeIt = [&] {
+            QFile file(soundFont);
+            if (change == QLatin1String("removed"))
+                return file.remove();
+            if (change == QLatin1String("emptied"))
+                return file.resize(0);
+            if (change == QLatin1String("truncated"))
+                return file.resize(file.size() / 2);
+            if (change == QLatin1String("junk")) {
+                QByteArray junk(64 * 1024, 0);
+                for (int i = 0; i < junk.size(); ++i)
+                    junk[i] = char((i * 7919 + 13) % 251);
+                return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(junk) == junk.size();
+            }
+            return replaceWithValid();
+        };
+        using M = MidiBuilder;
+        QByteArray notes;
+        for (int channel : { 0, 9 })
+            notes += M::vlq(0) + char(0x90 | channel) + char(60) + char(100) + M::vlq(960) + char(0x80 | channel) + char(60) + char(0);
+        // The second roll's music needs instruments the first's did not.
+        const FolderWithFile piano(M::melody(8));
+        const FolderWithFile band(M::file({ M::vlq(0) + "\xC0\x28" + notes + M::endOfTrack() }));
+        QVERIFY(piano.written() && band.written());
+
+        EngineCalls calls;
+        PulledEngine pulled(soundFont);
+        QVERIFY(pulled.loaded);
+        PulledOutput &output = *pulled.output;
+        // The engine the player's synthesizer module offers, prepared as
+        // the window has it prepared once it is up.
+        const OfferedSynth synth(std::make_unique<CountingEngine>(std::move(pulled.engine), calls));
+        MidiPlayer player;
+        player.prepare();
+        MusicLog log;
+        int rolls = 0;
+        Rendered heard;
+        const auto roll = [&](const QString &file) {
+            ++rolls;
+            begin(player, file);
+            QTRY_COMPARE(calls.plays.load(), rolls);
+            heard = render(output, 1.0);
+            end(player);
+            QTRY_COMPARE(calls.stops.load(), rolls);
+        };
+
+        std::atomic<bool> changed{ false };
+        if (when == QLatin1String("before the first roll")) {
+            QVERIFY(changeIt());
+        } else {
+            roll(piano.path());
+            QVERIFY(!QTest::currentTestFailed() && heard.rms() > Audible);
+            if (when == QLatin1String("between rolls")) {
+                QVERIFY(changeIt());
+            } else {
+                std::lock_guard guard(Pins::lock);
+                Pins::beforeNextPin = [&] { changed = changeIt(); };
+            }
+        }
+        log.take();
+        roll(band.path());
+        QVERIFY(!QTest::currentTestFailed());
+        if (when == QLatin1String("while samples are read"))
+            QVERIFY(changed);
+        const QStringList lines = log.take();
+        if (plays) {
+            QVERIFY(heard.rms() > Audible);
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
+        } else {
+            QVERIFY(heard.silent());
+            QVERIFY2(lines.join(u'\n').contains(QStringLiteral("cannot read the soundfont %1: the music is silent").arg(soundFont)),
+                     qPrintable(lines.join(u'\n')));
+        }
+
+        // A valid file back: the next roll plays.
+        QVERIFY(replaceWithValid());
+        roll(band.path());
+        QVERIFY(!QTest::currentTestFailed() && heard.rms() > Audible);
+        QVERIFY(!Pins::miscounted());
+    }
+
+    // FluidSynth sets up the audio drivers it was built with at each new
+    // settings; the engine plays through its own stream and FluidSynth's
+    // ALSA driver, and sets up no other (SDL3's, in a FluidSynth built with
+    // it, would call into SDL and complain in the music log that SDL was
+    // not started).
+    void onlyTheAudioDriverUsedIsSetUp()
+    {
+        auto [output, engine, loaded] = loadedEngine();
+        QVERIFY(Synths::lastSettings.load());
+        QByteArrayList drivers;
+        fluid_settings_foreach(Synths::lastSettings.load(), &drivers, [](void *data, const char *name, int) {
+            const QByteArrayList parts = QByteArray(name).split('.');
+            // audio.DRIVER.SETTING, beside the settings of all (audio.driver, audio.periods...)
+            auto *found = static_cast<QByteArrayList *>(data);
+            if (parts.size() == 3 && parts[0] == "audio" && parts[1] != "file" && !found->contains(parts[1]))
+                found->append(parts[1]);
+        });
+        QCOMPARE(drivers, QByteArrayList{ "alsa" });
     }
 
     // The commands as the window gives them, and what the engine does.
@@ -687,12 +866,14 @@ private slots:
             << QStringList{ "prepare a", "stop", "play b" } << "b";
         QTest::newRow("b, then a again") << QStringList{ "play a", "stop", "play b", "stop", "play a" } << "a";
         QTest::newRow("a played to its end, then b") << QStringList{ "play a", "render", "play b" } << "b";
-        // Samples that cannot be read are not pinned, and are read at the
-        // next play.
+        // Music whose samples cannot all be read keeps none in memory (the
+        // soundfont is let go), and is read again at the next play.
         QTest::newRow("a while the soundfont is gone") << QStringList{ "soundfont gone", "play a" } << "none";
         QTest::newRow("a again once the soundfont is back")
             << QStringList{ "soundfont gone", "play a", "soundfont back", "play a" } << "a";
-        QTest::newRow("a while the drum kit cannot be read") << QStringList{ "drums unreadable", "play a" } << "a without drums";
+        QTest::newRow("a while the drum kit cannot be read") << QStringList{ "drums unreadable", "play a" } << "none";
+        QTest::newRow("b played, then a while its violin cannot be read")
+            << QStringList{ "play b", "violin unreadable", "play a" } << "none";
         QTest::newRow("a while the drum kit cannot be read, then b")
             << QStringList{ "drums unreadable", "play a", "drums readable", "play b" } << "b";
     }
@@ -711,7 +892,6 @@ private slots:
             { "c", music(M::file({ M::endOfTrack() })) },
         };
         const QMap<QString, std::set<Preset>> presets{ { "a", { { 0, 40 }, { 0, 73 }, { 128, 0 } } },
-                                                       { "a without drums", { { 0, 40 }, { 0, 73 } } },
                                                        { "b", { { 0, 0 }, { 128, 0 } } },
                                                        { "none", {} } };
         const std::set<Preset> drums{ { 128, 0 } };
@@ -732,6 +912,8 @@ private slots:
                 QVERIFY(QFile::rename(away, soundFont));
             else if (step == QLatin1String("drums unreadable"))
                 Pins::makeUnreadable(drums);
+            else if (step == QLatin1String("violin unreadable"))
+                Pins::makeUnreadable({ { 0, 40 } });
             else if (step == QLatin1String("drums readable"))
                 Pins::makeUnreadable({});
             else if (words[0] == QLatin1String("play"))
@@ -781,7 +963,8 @@ private slots:
     // audio thread has walked FluidSynth's player timers in between, and
     // every player call holds on for a moment (PlayerCalls), longer than a
     // block takes. A player that FluidSynth refuses the music is deleted
-    // again at once, and the earlier music stops all the same.
+    // again at once, the earlier music stops all the same, and the music
+    // log says so.
     void playAgainWhileTheStreamRuns_data()
     {
         QTest::addColumn<bool>("refused");
@@ -803,6 +986,7 @@ private slots:
         const auto engine = engineOnFakeOutput(server);
         const Music song = music(MidiBuilder::melody(400));
         PlayerCalls::Watch watch;
+        MusicLog log;
         for (int play = 0; play < 12; ++play) {
             const bool refuse = refused && play % 2 == 1;
             PlayerCalls::refuseMusic = refuse;
@@ -812,6 +996,7 @@ private slots:
             QCOMPARE(playerStatus(), refuse ? FLUID_PLAYER_DONE : FLUID_PLAYER_PLAYING);
             if (refuse)
                 QCOMPARE(heard.load(), heardBefore);
+            QCOMPARE(log.take(), refuse ? QStringList{ "FluidSynth's player did not take the music: the music is silent" } : QStringList());
         }
         QCOMPARE(PlayerCalls::blocksDuringCalls.load(), 0);
         QCOMPARE(server.streams.load(), 1);
@@ -962,57 +1147,85 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why"); // what the music log says
         using M = MidiBuilder;
         const QByteArray good = M::melody(8);
         const QByteArray notes = M::vlq(0) + "\x90\x3C\x64" + M::vlq(96) + QByteArray("\x80\x3C\x00", 3);
+        const QString notMidi = QStringLiteral("not a standard MIDI file (no MThd header of 6 bytes)");
+        const auto tracks = [&](int count) {
+            QByteArray bytes = M::header(1, count, 480);
+            for (int i = 0; i < count; ++i)
+                bytes += M::chunk("MTrk", M::endOfTrack());
+            return bytes;
+        };
 
-        QTest::newRow("missing") << "missing" << QByteArray();
-        QTest::newRow("directory") << "directory" << QByteArray();
-        QTest::newRow("fifo") << "fifo" << QByteArray();
-        QTest::newRow("symlink to /dev/zero") << "zero" << QByteArray();
-        QTest::newRow("empty") << "file" << QByteArray();
-        QTest::newRow("truncated") << "file" << good.left(good.size() / 2);
-        QTest::newRow("header only") << "file" << M::header(0, 1, 480);
+        QTest::newRow("missing") << "missing" << QByteArray() << "cannot open it (No such file or directory)";
+        QTest::newRow("directory") << "directory" << QByteArray() << "not a regular file";
+        QTest::newRow("fifo") << "fifo" << QByteArray() << "not a regular file";
+        QTest::newRow("symlink to /dev/zero") << "zero" << QByteArray() << "not a regular file";
+        QTest::newRow("empty") << "file" << QByteArray() << "empty";
+        QTest::newRow("truncated") << "file" << good.left(good.size() / 2) << "track 1 of 1 longer than the file";
+        QTest::newRow("header only") << "file" << M::header(0, 1, 480)
+                                     << "track 1 of 1 missing (another chunk or the end of the file in its place)";
         QByteArray garbage(4096, 0);
         for (int i = 0; i < garbage.size(); ++i)
             garbage[i] = char((i * 7919 + 13) % 251);
-        QTest::newRow("garbage") << "file" << garbage;
-        QTest::newRow("garbage after MThd") << "file" << "MThd" + garbage;
+        QTest::newRow("garbage") << "file" << garbage << notMidi;
+        QTest::newRow("garbage after MThd") << "file" << "MThd" + garbage << notMidi;
         // 22 bytes that make FluidSynth 2.3.1 skip backwards forever.
-        QTest::newRow("bogus chunk length") << "file" << M::header(0, 1, 480) + "XXXX" + M::be(0xFFFFFFF0, 4);
-        QTest::newRow("track longer than the file") << "file" << M::header(0, 1, 480) + "MTrk" + M::be(1000, 4) + notes;
-        QTest::newRow("chunk before the track") << "file" << M::header(0, 1, 480) + M::chunk("XFIH", "abc") + M::chunk("MTrk", notes);
-        QTest::newRow("fewer tracks than announced") << "file" << M::header(1, 3, 480) + M::chunk("MTrk", notes);
-        QTest::newRow("no tracks") << "file" << M::header(1, 0, 480);
-        QTest::newRow("format 0 with two tracks") << "file" << M::header(0, 2, 480) + M::chunk("MTrk", notes) + M::chunk("MTrk", notes);
-        QTest::newRow("format 3") << "file" << M::header(3, 1, 480) + M::chunk("MTrk", notes);
-        QTest::newRow("header length 8") << "file" << M::chunk("MThd", M::be(0, 2) + M::be(1, 2) + M::be(480, 2) + "xx") + M::chunk("MTrk", notes);
-        QTest::newRow("division 0") << "file" << M::header(0, 1, 0) + M::chunk("MTrk", notes);
-        QTest::newRow("SMPTE division") << "file" << M::header(0, 1, 0xE728) + M::chunk("MTrk", notes);
-        QTest::newRow("200 tracks") << "file" << [&] {
-            QByteArray bytes = M::header(1, 200, 480);
-            for (int i = 0; i < 200; ++i)
-                bytes += M::chunk("MTrk", M::endOfTrack());
-            return bytes;
-        }();
-        QTest::newRow("data byte without status") << "file" << M::file({ M::vlq(0) + QByteArray("\x3C\x64", 2) + M::endOfTrack() });
-        QTest::newRow("running status after meta") << "file" << M::file({ notes + M::vlq(0) + QByteArray("\xFF\x01\x01x", 4) + M::vlq(0) + QByteArray("\x3C\x00", 2) });
-        QTest::newRow("event past its chunk") << "file" << M::file({ M::vlq(0) + "\x90\x3C" }) ;
-        QTest::newRow("meta longer than its chunk") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x01\x7F", 3) + "abc" });
-        QTest::newRow("endless delta") << "file" << M::file({ QByteArray("\x81\x81\x81\x81\x81\x00\x90\x3C\x64", 9) });
-        QTest::newRow("tempo zero") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x51\x03\x00\x00\x00", 6) + notes + M::endOfTrack() });
-        QTest::newRow("system common byte") << "file" << M::file({ M::vlq(0) + QByteArray("\xF2\x01\x02", 3) + M::endOfTrack() });
-        QTest::newRow("data byte above 127") << "file" << M::file({ M::vlq(0) + QByteArray("\x90\x3C\xE4", 3) + M::endOfTrack() });
+        QTest::newRow("bogus chunk length") << "file" << M::header(0, 1, 480) + "XXXX" + M::be(0xFFFFFFF0, 4)
+                                            << "track 1 of 1 missing (another chunk or the end of the file in its place)";
+        QTest::newRow("track longer than the file") << "file" << M::header(0, 1, 480) + "MTrk" + M::be(1000, 4) + notes
+                                                    << "track 1 of 1 longer than the file";
+        QTest::newRow("chunk before the track") << "file" << M::header(0, 1, 480) + M::chunk("XFIH", "abc") + M::chunk("MTrk", notes)
+                                                << "track 1 of 1 missing (another chunk or the end of the file in its place)";
+        QTest::newRow("fewer tracks than announced") << "file" << M::header(1, 3, 480) + M::chunk("MTrk", notes)
+                                                     << "track 2 of 3 missing (another chunk or the end of the file in its place)";
+        QTest::newRow("no tracks") << "file" << M::header(1, 0, 480) << "no tracks";
+        QTest::newRow("format 0 with two tracks") << "file" << M::header(0, 2, 480) + M::chunk("MTrk", notes) + M::chunk("MTrk", notes)
+                                                  << "format 0 with 2 tracks, where it has one";
+        QTest::newRow("format 3") << "file" << M::header(3, 1, 480) + M::chunk("MTrk", notes) << "format 3, where FluidSynth plays 0 to 2";
+        QTest::newRow("header length 8") << "file" << M::chunk("MThd", M::be(0, 2) + M::be(1, 2) + M::be(480, 2) + "xx") + M::chunk("MTrk", notes)
+                                         << notMidi;
+        QTest::newRow("division 0") << "file" << M::header(0, 1, 0) + M::chunk("MTrk", notes) << "a time division of zero ticks";
+        QTest::newRow("SMPTE division") << "file" << M::header(0, 1, 0xE728) + M::chunk("MTrk", notes)
+                                        << "SMPTE time division, which FluidSynth does not play";
+        // FluidSynth reads a track count of 128 as none, and keeps 128 at most.
+        QTest::newRow("128 tracks") << "file" << tracks(128) << "128 tracks, where FluidSynth plays 127 at most";
+        QTest::newRow("200 tracks") << "file" << tracks(200) << "200 tracks, where FluidSynth plays 127 at most";
+        QTest::newRow("data byte without status") << "file" << M::file({ M::vlq(0) + QByteArray("\x3C\x64", 2) + M::endOfTrack() })
+                                                  << "track 1 of 1: a data byte without a status";
+        QTest::newRow("running status after meta") << "file" << M::file({ notes + M::vlq(0) + QByteArray("\xFF\x01\x01x", 4) + M::vlq(0) + QByteArray("\x3C\x00", 2) })
+                                                   << "track 1 of 1: a data byte without a status";
+        QTest::newRow("event past its chunk") << "file" << M::file({ M::vlq(0) + "\x90\x3C" })
+                                              << "track 1 of 1: an event cut off by the end of its track";
+        QTest::newRow("meta longer than its chunk") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x01\x7F", 3) + "abc" })
+                                                    << "track 1 of 1: an event longer than its track";
+        QTest::newRow("sysex longer than its chunk") << "file" << M::file({ M::vlq(0) + QByteArray("\xF0\x7F", 2) + "abc" })
+                                                     << "track 1 of 1: an event longer than its track";
+        QTest::newRow("meta type above 127") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x81\x00", 3) + M::endOfTrack() })
+                                             << "track 1 of 1: a meta event of a type above 127";
+        QTest::newRow("endless delta") << "file" << M::file({ QByteArray("\x81\x81\x81\x81\x81\x00\x90\x3C\x64", 9) })
+                                       << "track 1 of 1: a number longer than four bytes";
+        QTest::newRow("tempo zero") << "file" << M::file({ M::vlq(0) + QByteArray("\xFF\x51\x03\x00\x00\x00", 6) + notes + M::endOfTrack() })
+                                    << "track 1 of 1: a tempo of zero";
+        QTest::newRow("system common byte") << "file" << M::file({ M::vlq(0) + QByteArray("\xF2\x01\x02", 3) + M::endOfTrack() })
+                                            << "track 1 of 1: a system common or real-time byte";
+        QTest::newRow("data byte above 127") << "file" << M::file({ M::vlq(0) + QByteArray("\x90\x3C\xE4", 3) + M::endOfTrack() })
+                                             << "track 1 of 1: a data byte above 127";
+        QTest::newRow("second track broken") << "file" << M::file({ notes + M::endOfTrack(), M::vlq(0) + QByteArray("\x90\x3C\xE4", 3) })
+                                             << "track 2 of 2: a data byte above 127";
         QByteArray huge;
         while (huge.size() <= MidiFile::MaxSize)
             huge += notes;
-        QTest::newRow("larger than the cap") << "file" << M::file({ huge + M::endOfTrack() });
+        QTest::newRow("larger than the cap") << "file" << M::file({ huge + M::endOfTrack() }) << "larger than 4 MiB";
     }
 
     void badFiles()
     {
         QFETCH(QString, kind);
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BGM.mid"));
         if (kind == QLatin1String("file"))
@@ -1029,10 +1242,11 @@ private slots:
         QVERIFY(MidiFile::parse(bytes).isEmpty());
 
         // Played over music that plays, with no Stop between: the music
-        // stops, and nothing takes its place.
+        // stops, nothing takes its place, and the music log says why.
         const FolderWithFile good(MidiBuilder::melody(400));
         QVERIFY(good.written());
         CountedPlayer counted;
+        MusicLog log;
         begin(*counted.player, good.path());
         QTRY_COMPARE(counted.calls.plays.load(), 1);
         begin(*counted.player, path);
@@ -1041,6 +1255,21 @@ private slots:
         QVERIFY(render(*counted.output, 0.5).silent());
         QCOMPARE(counted.calls.plays.load(), 1);
         end(*counted.player);
+        QCOMPARE(log.take(), QStringList{ QStringLiteral("%1 is not played: %2").arg(path, why) });
+    }
+
+    // A file of as many tracks as FluidSynth plays is played whole: the
+    // notes of its last track are heard.
+    void mostTracksPlay()
+    {
+        using M = MidiBuilder;
+        QList<QByteArray> tracks(MidiFile::MaxTracks - 1, M::endOfTrack());
+        tracks << M::vlq(0) + "\x90\x3C\x64" + M::vlq(480) + QByteArray("\x80\x3C\x00", 3) + M::endOfTrack();
+        const Music many = MidiFile::parse(M::file(tracks));
+        QVERIFY(!many.isEmpty());
+        auto [output, engine, loaded] = loadedEngine();
+        engine->play(many);
+        QVERIFY(render(*output, 0.5).rms() > Audible);
     }
 };
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The MIDI controllers that a channel reset sets.
@@ -41,14 +43,24 @@ void alsaLog(const char *file, int line, const char *function, int, const char *
     qCDebug(lcMusic, "alsa: %s:%d (%s): %s", file, line, function, text);
 }
 
-// Both libraries print to stderr by default; once per process is enough.
-void routeLibraryLogs()
+// Once per process, before the first FluidSynth instance. Both libraries
+// print to stderr by default. FluidSynth sets up every audio driver it was
+// built with at each new_fluid_settings (SDL3's starts part of SDL, and says
+// that SDL was not started); the engine plays through its own stream, and
+// through FluidSynth's ALSA driver alone, so that is the one set up. Where
+// FluidSynth has no ALSA driver, none is.
+void setUpLibraries()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
             fluid_set_log_function(level, fluidLog, nullptr);
         snd_lib_error_set_handler(alsaLog);
+        const char *drivers[] = { "alsa", nullptr };
+        if (fluid_audio_driver_register(drivers) != FLUID_OK) {
+            const char *none[] = { nullptr };
+            fluid_audio_driver_register(none);
+        }
     });
 }
 
@@ -64,7 +76,7 @@ std::unique_ptr<AudioOutput> openSystemOutput(const AudioFormat &format, AudioOu
 FluidEngine::FluidEngine(OpenAudioOutput open)
     : m_open(open ? std::move(open) : openSystemOutput)
 {
-    routeLibraryLogs();
+    setUpLibraries();
     m_settings.reset(new_fluid_settings());
     if (!m_settings)
         return;
@@ -112,12 +124,62 @@ bool FluidEngine::loadSoundFont(const QString &path)
         if (file.isEmpty() || !QFile::exists(QFile::decodeName(file)))
             file = FallbackSoundFont;
     }
-    // No channel gets a preset yet (no reset), so nothing is read before
-    // music needs it.
-    m_soundFont = fluid_synth_sfload(m_synth.get(), file.constData(), 0);
-    if (m_soundFont < 0)
+    m_soundFontFile = file;
+    if (!openSoundFont())
         qCWarning(lcMusic, "no soundfont at %s: music stays silent", file.constData());
     return m_soundFont >= 0;
+}
+
+std::optional<FluidEngine::FileStamp> FluidEngine::stamp(const QByteArray &file)
+{
+    struct stat st;
+    if (::stat(file.constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{ st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec };
+}
+
+bool FluidEngine::soundFontUnchanged() const
+{
+    return stamp(m_soundFontFile) == m_soundFontStamp;
+}
+
+bool FluidEngine::openSoundFont()
+{
+    if (m_soundFont >= 0)
+        return true;
+    if (!m_synth || m_soundFontFile.isEmpty())
+        return false;
+    const std::optional<FileStamp> before = stamp(m_soundFontFile);
+    if (!before)
+        return false;
+    // No channel gets a preset yet (no reset), so nothing is read before
+    // music needs it.
+    const int id = fluid_synth_sfload(m_synth.get(), m_soundFontFile.constData(), 0);
+    if (id < 0)
+        return false;
+    if (stamp(m_soundFontFile) != before) {
+        fluid_synth_sfunload(m_synth.get(), id, 0);
+        return false;
+    }
+    m_soundFont = id;
+    m_soundFontStamp = *before;
+    return true;
+}
+
+void FluidEngine::closeSoundFont()
+{
+    if (m_soundFont < 0)
+        return;
+    std::lock_guard lock(m_renderLock);
+    removePlayer();
+    for (const Preset &preset : m_pinned)
+        fluid_synth_unpin_preset(m_synth.get(), m_soundFont, preset.first, preset.second);
+    m_pinned.clear();
+    // The channels lose their presets, and no voice holds a sample since
+    // the cut: FluidSynth deletes the soundfont at once.
+    fluid_synth_sfunload(m_synth.get(), m_soundFont, 0);
+    m_soundFont = -1;
+    m_preparedMidi.clear();
 }
 
 bool FluidEngine::startAudio()
@@ -138,26 +200,51 @@ bool FluidEngine::exists(int bank, int program) const
 
 void FluidEngine::prepare(const Music &music)
 {
-    if (m_soundFont < 0 || music.isEmpty())
-        return;
-    if (!m_preparedMidi.isEmpty() && m_preparedMidi == music.midi)
-        return;
-    m_plan = PresetPlan::make(music.programs, [this](int bank, int program) { return exists(bank, program); });
-    // Samples that could not be read are tried again at the next play.
-    m_preparedMidi = keepPinned(m_plan.presets) ? music.midi : QByteArray();
+    m_unreadyMidi = ready(music) ? QByteArray() : music.midi;
+}
+
+bool FluidEngine::ready(const Music &music)
+{
+    if (music.isEmpty())
+        return false;
+    if (m_soundFont >= 0 && m_preparedMidi == music.midi)
+        return true;
+    m_preparedMidi.clear();
+    // Twice at most: a file replaced while its samples are read is loaded
+    // and read again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!openSoundFont())
+            break;
+        m_plan = PresetPlan::make(music.programs, [this](int bank, int program) { return exists(bank, program); });
+        if (keepPinned(m_plan.presets)) {
+            m_preparedMidi = music.midi;
+            return true;
+        }
+        closeSoundFont();
+    }
+    qCWarning(lcMusic, "cannot read the soundfont %s: the music is silent", m_soundFontFile.constData());
+    return false;
 }
 
 bool FluidEngine::keepPinned(const std::set<Preset> &wanted)
 {
-    bool pinnedAll = true;
+    bool read = false;
     for (const Preset &preset : wanted) {
         if (m_pinned.count(preset))
             continue;
-        if (fluid_synth_pin_preset(m_synth.get(), m_soundFont, preset.first, preset.second) == FLUID_OK)
-            m_pinned.insert(preset);
-        else
-            pinnedAll = false;
+        // Samples are read from where the soundfont said they are: in
+        // another file they are not there.
+        if (!read && !soundFontUnchanged())
+            return false;
+        read = true;
+        if (fluid_synth_pin_preset(m_synth.get(), m_soundFont, preset.first, preset.second) != FLUID_OK)
+            return false;
+        m_pinned.insert(preset);
     }
+    // A sample that FluidSynth could not read it leaves out, but says so
+    // only in its log: a file changed meanwhile is read again.
+    if (read && !soundFontUnchanged())
+        return false;
     for (auto it = m_pinned.begin(); it != m_pinned.end();) {
         if (wanted.count(*it)) {
             ++it;
@@ -167,14 +254,20 @@ bool FluidEngine::keepPinned(const std::set<Preset> &wanted)
         fluid_synth_unpin_preset(m_synth.get(), m_soundFont, it->first, it->second);
         it = m_pinned.erase(it);
     }
-    return pinnedAll;
+    return true;
 }
 
 void FluidEngine::play(const Music &music)
 {
-    if (m_soundFont < 0 || music.isEmpty())
+    // Music whose prepare() has just failed is not tried again, so that a
+    // roll logs its silence once.
+    const bool unready = !m_unreadyMidi.isEmpty() && m_unreadyMidi == music.midi;
+    m_unreadyMidi.clear();
+    if (unready || !ready(music)) {
+        stop();
         return;
-    prepare(music);
+    }
+    bool refused = false;
     {
         std::lock_guard lock(m_renderLock);
         removePlayer();
@@ -198,7 +291,10 @@ void FluidEngine::play(const Music &music)
             if (fluid_player_play(m_player.get()) != FLUID_OK)
                 m_player.reset();
         }
+        refused = !m_player;
     }
+    if (refused)
+        qCWarning(lcMusic, "FluidSynth's player did not take the music: the music is silent");
     // The stream starts after the music is there, so that its first block
     // is the music's.
     if (m_output && !m_streaming)

@@ -11,7 +11,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+
+#include <sys/types.h>
 
 // The FluidSynth engine: one synthesizer, the MIDI player that drives it, the
 // presets its music keeps in memory, and an audio output whose stream runs
@@ -56,12 +59,38 @@ private:
     struct SynthDeleter { void operator()(fluid_synth_t *p) const { delete_fluid_synth(p); } };
     struct PlayerDeleter { void operator()(fluid_player_t *p) const { delete_fluid_player(p); } };
 
+    // Which file is at a path: another one, or the same one written to,
+    // differs.
+    struct FileStamp
+    {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        long long modifiedSeconds;
+        long modifiedNanoseconds;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static std::optional<FileStamp> stamp(const QByteArray &file);
+
     static void render(void *engine, float *left, float *right, int stride, int frames);
     bool exists(int bank, int program) const;
+    // Loads the soundfont at m_soundFontFile unless one is loaded; false
+    // when none could be, or the file changed while it was read.
+    bool openSoundFont();
+    // Unloads the soundfont, stopping the music and letting go of every pin.
+    void closeSoundFont();
+    // Whether the file at m_soundFontFile is still the one loaded.
+    bool soundFontUnchanged() const;
+    // Plans and pins the music's presets, loading the soundfont anew if
+    // need be; false, with a line in the music log, when its samples
+    // cannot be read.
+    bool ready(const Music &music);
     // Pins what `wanted` has and is not pinned yet, then unpins what is
     // pinned and `wanted` lacks. False when a preset's samples could not be
-    // read (the soundfont file gone, say): it is left out, FluidSynth holds
-    // nothing of it, and the next call tries again.
+    // read from the file as it was loaded (the file gone, emptied or
+    // replaced, before or while they are read). FluidSynth then counts
+    // samples as read that it never read, and would play them: the
+    // soundfont has to be unloaded.
     bool keepPinned(const std::set<Preset> &wanted);
 
     // These three run with m_renderLock held.
@@ -79,11 +108,14 @@ private:
     const OpenAudioOutput m_open;
     std::unique_ptr<fluid_settings_t, SettingsDeleter> m_settings;
     std::unique_ptr<fluid_synth_t, SynthDeleter> m_synth;
-    int m_soundFont = -1; // FluidSynth's id, once loaded
+    QByteArray m_soundFontFile; // where the soundfont is read from
+    int m_soundFont = -1;       // FluidSynth's id, once loaded
+    FileStamp m_soundFontStamp{}; // the file as it was loaded
 
     std::set<Preset> m_pinned;
     QByteArray m_preparedMidi; // the music last prepared, and its plan
     PresetPlan m_plan;
+    QByteArray m_unreadyMidi; // the music whose prepare() failed last
     bool m_streaming = false;
 
     std::mutex m_renderLock;

@@ -21,19 +21,25 @@ public:
     static constexpr qint64 MaxSize = 4 * 1024 * 1024;
 
     // The file's bytes and program events if it is a regular file of at
-    // most MaxSize bytes that parse() accepts; empty otherwise. Never
-    // blocks on special files. The file is walked once.
-    static Music load(const QString &path);
+    // most MaxSize bytes that parse() accepts; empty otherwise, with why in
+    // `why` if given. Never blocks on special files. The file is walked
+    // once.
+    static Music load(const QString &path, QString *why = nullptr);
 
     // The bytes and their program events if they are a standard MIDI file
-    // that FluidSynth can play, empty otherwise: an "MThd" header of length
-    // 6, format 0 to 2, 1 to 128 tracks (one for format 0), a positive
-    // ticks-per-quarter division, and that many "MTrk" chunks right after
-    // the header, inside the data, whose events are all complete and end
-    // inside their chunk.
-    static Music parse(const QByteArray &bytes);
+    // that FluidSynth can play, empty otherwise (and why in `why`): an
+    // "MThd" header of length 6, format 0 to 2, 1 to MaxTracks tracks (one
+    // for format 0), a positive ticks-per-quarter division, and that many
+    // "MTrk" chunks right after the header, inside the data, whose events
+    // are all complete and end inside their chunk.
+    static Music parse(const QByteArray &bytes, QString *why = nullptr);
+
+    // FluidSynth keeps at most 128 tracks of a file, and reads a count of
+    // 128 as none (docs/outside-programs.md).
+    static constexpr int MaxTracks = 127;
 
 private:
     struct TimedEvent;
-    static bool walk(const QByteArray &bytes, QList<TimedEvent> &events);
+    // Empty when the bytes are a playable file, else why not.
+    static QString walk(const QByteArray &bytes, QList<TimedEvent> &events);
 };

@@ -76,8 +76,10 @@ void MidiPlayer::setCommand(const QString &command)
         post([this, play, file = m_openFile] {
             if (!m_engine || play != m_generation)
                 return;
-            const Music music = MidiFile::load(file);
+            QString why;
+            const Music music = MidiFile::load(file, &why);
             if (music.isEmpty()) {
+                qCWarning(lcMusic, "%s is not played: %s", qPrintable(file), qPrintable(why));
                 m_engine->stop();
                 return;
             }

@@ -57,7 +57,7 @@ public:
     // for playback; "Play" reads and checks the file, on the music thread,
     // and starts it from the beginning; "Stop" halts it; "Close" releases
     // it. A file that is missing or not a playable MIDI file plays as
-    // silence, and the music before it stops.
+    // silence, the music before it stops, and the music log says why.
     void setCommand(const QString &command);
 
     // Muted from the next audio block once the music thread gets to it, in

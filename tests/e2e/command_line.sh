@@ -54,6 +54,9 @@ shown_or_ended() {
 #   refused:LINE       "tamakoro: LINE" and the usage on stderr, status 2
 #   no-display         the line that says there is no display, status 1
 #   qt-failed:LINE     "tamakoro: LINE" and Qt's own reason on stderr, status 1
+#   no-usable-window:SETTING
+#                      "tamakoro: SETTING leaves no usable window: ..." on
+#                      stderr, status 1
 #   taken              still running after 3 s, and Qt took every argument
 #   runs               still running after 3 s, with nothing printed
 #   window:TITLE       a window of that title on the X server, nothing printed
@@ -91,7 +94,7 @@ expect() {
     local want_status=0 out=stdout
     case $outcome in
     refused:*) want_status=2 out=stderr ;;
-    no-display | qt-failed:*) want_status=1 out=stderr ;;
+    no-display | qt-failed:* | no-usable-window:*) want_status=1 out=stderr ;;
     runs | window:*) want_status=124 ;;
     taken) want_status=124 out=stderr ;;
     silent:*) want_status=124 out=stderr ;;
@@ -126,6 +129,11 @@ expect() {
     qt-failed:*)
         grep -qF "tamakoro: ${outcome#qt-failed:}" "$work/stderr" || { problem "does not say \"${outcome#qt-failed:}\""; return; }
         grep -q "^tamakoro: Qt's reason: ." "$work/stderr" || { problem "does not give Qt's reason"; return; }
+        ;;
+    no-usable-window:*)
+        [ "$(wc -l <"$work/stderr")" -eq 1 ] \
+            && grep -qF "tamakoro: ${outcome#no-usable-window:} leaves no usable window: " "$work/stderr" \
+            || { problem "not one line saying that ${outcome#no-usable-window:} leaves no usable window"; return; }
         ;;
     taken)
         ! grep -q '^tamakoro: Qt .* did not read' "$work/stderr" || { problem "Qt left an argument unread"; return; }
@@ -184,6 +192,19 @@ expect "X11's name for the window title option" window:Bingo-night DISPLAY="$x" 
 expect "Qt's style, layout direction, geometry and instance name" window:Tamakoro DISPLAY="$x" \
     -- -style fusion -reverse -qwindowgeometry +100+100 -name caller
 expect "Qt's style, with its value after =" window:Tamakoro DISPLAY="$x" -- -style=Fusion
+# Qt's scale, from the environment: one that leaves no usable window (none
+# at all, one of a pixel, or one far larger than any screen) is refused,
+# naming the variable and its value; one that Qt takes, or ignores as it
+# does text that is not a number, opens the window.
+for setting in QT_SCALE_FACTOR=0 QT_SCALE_FACTOR=-1 QT_SCALE_FACTOR=nan QT_SCALE_FACTOR=inf QT_SCALE_FACTOR=1e-9 \
+    QT_SCALE_FACTOR=0.25 QT_SCALE_FACTOR=10 QT_SCALE_FACTOR=1e300 QT_SCREEN_SCALE_FACTORS=inf \
+    QT_SCREEN_SCALE_FACTORS=1e6; do
+    expect "the scale $setting" "no-usable-window:$setting" DISPLAY="$x" "$setting" --
+done
+for setting in QT_SCALE_FACTOR=1.5 QT_SCALE_FACTOR=2 QT_SCALE_FACTOR=0.5 QT_SCALE_FACTOR=abc QT_SCREEN_SCALE_FACTORS=2 \
+    QT_SCREEN_SCALE_FACTORS=0; do
+    expect "the scale $setting" window:Tamakoro DISPLAY="$x" "$setting" --
+done
 # Calls spoken aloud where there is no speech service (and none is started
 # for the program): the game, and the line that says why it is silent.
 expect "calls spoken, without a speech service" silent:Tamakoro DISPLAY="$x" SPEECHD_CMD=/bin/false -- --speak

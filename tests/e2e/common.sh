@@ -22,9 +22,14 @@ end_process() {
 }
 cleanup() {
     local status=$?
+    # What the test stopped (SIGSTOP) to hang it goes on, so that it can end.
+    # shellcheck disable=SC2086
+    [ -z "${stopped:-}" ] || kill -CONT $stopped 2>/dev/null || true
     end_process recorder
     end_process server_pid
     end_process app_pid
+    # Servers in process sessions of the test's own (in_session).
+    stop_sessions
     # A session bus of the test's (start_session_bus), with what it started.
     [ -z "${bus_pid:-}" ] || stop_session "$bus_pid"
     end_process xvfb_pid
@@ -64,7 +69,8 @@ painted() { [ "$(pixel 5 70)" = "#C0C0C0" ]; }
 stop_app() { end_process app_pid; }
 
 # The program runs in a UTF-8 locale, as on every desktop, unless app_locale
-# names another.
+# names another; launch_app [COMMAND...] starts COMMAND in its place, as
+# start_app does.
 launch_app() {
     (cd "$work" && LC_ALL=${app_locale:-C.UTF-8} exec "${@:-$app}") >"$work/stdout" 2>"$work/stderr" &
     app_pid=$!

@@ -21,6 +21,7 @@ with open(command, encoding="utf-8") as source:
     code = compile(source.read(), command, "exec")
 orca = {"__name__": "orca_command", "__file__": command}
 exec(code, orca)
-orca["otherOrcas"] = lambda: []
+# The command's check for another Orca, by its name before Orca 51 and after.
+orca["otherOrcas"] = orca["other_orcas"] = lambda: []
 orca["open"] = line_buffered_open
 sys.exit(orca["main"]())

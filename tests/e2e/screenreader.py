@@ -5,8 +5,9 @@ plays it with Orca: screenreader.py PATH-TO-tamakoro RUNTIME
 screenreader.sh runs this once Orca listens, with the speech log in RUNTIME.
 It starts the program and plays: start-up, a Tab round, About opened and
 closed, three draws, Reset answered No and then Yes, and a whole game of 75
-rolls and draws with Space, then the end. Each key goes in through XTEST, as
-from a keyboard, and what Orca says after it is read from the speech log.
+rolls and draws with Space at a host's pace, a key every 1 to 2 s, then the
+end. Each key goes in through XTEST, as from a keyboard, and what Orca says
+after it is read from the speech log.
 The number drawn is read from the screen (the cell newly marked red), never
 from the speech; the names of the focused controls from the accessibility
 tree. At the end it prints what Orca said at each kind of moment and how
@@ -25,14 +26,24 @@ from Xlib.ext import xtest
 
 import listening
 from listening import Board, Speech, accessible_app, call_of, program_window, wait_until
+from orca import orca_platform
 
 LIMIT = 1.5  # seconds from a key to the roll's announcement, and to the call
 LATER = 3.0  # from a key to a focus change or a window, said after its title
 END = 5.0  # from the last draw key to the end of the game, said after the call
 NEWS = 8.0  # from Yes to the new game, said after the window, Start and its description
 ROLL = 0.3  # how long each roll runs on after Orca has announced it
+# A host's pace in the whole game, a key every 1 to 2 s: each roll runs at
+# least this long from its key, and the next roll comes this long after a
+# draw's key, each in turn.
+HOST_ROLLS = (1.0, 1.2)
+HOST_GAPS = (1.0, 1.2, 1.5, 2.0)
 DRAWS_BEFORE_RESET = 3
 GIVE_UP = 5  # draws in a row without their call before the game is given up
+# From Orca 51 on the program has the call said before the Start button's
+# new name, which Orca would otherwise say first now and then and the call
+# after it, late or not at all.
+CALL_FIRST = int(orca_platform.version.split(".")[0]) >= 51
 
 app_path, runtime = sys.argv[1:3]
 work = os.path.join(runtime, "game")
@@ -74,13 +85,26 @@ class Keyboard(listening.Keyboard):
 
 
 
+def focused(app):
+    """The object that has the keyboard focus, or None."""
+    try:
+        return pyatspi.findDescendant(app, lambda a: a.getState().contains(pyatspi.STATE_FOCUSED))
+    except Exception:
+        return None
+
+
 def focused_name(app):
     """The accessible name of the object that has the keyboard focus."""
     try:
-        found = pyatspi.findDescendant(app, lambda a: a.getState().contains(pyatspi.STATE_FOCUSED))
+        found = focused(app)
         return found.name if found else None
     except Exception:
         return None
+
+
+# A push button's role by name, of the older AT-SPI and of the newer, which
+# calls it a button.
+BUTTON_ROLES = ("push button", "button")
 
 
 def called_cells(app):
@@ -165,6 +189,12 @@ if start_said is None:
     fail("start-up", f"start-up: the focused Start was not said; Orca said {said or 'nothing'}")
 if focused_name(app) != "Start":
     fail("names", f"start-up: the focused control is named {focused_name(app)!r}, not 'Start'")
+try:
+    start_role = focused(app).getRoleName()
+except Exception as error:
+    start_role = f"(not read: {error})"
+if start_role not in BUTTON_ROLES:
+    fail("names", f"start-up: the focused Start is a {start_role!r}, not a button")
 noise("start-up", said)
 origin = d.create_resource_object("window", window).translate_coords(d.screen().root, 0, 0)
 board = Board(d, -origin.x, -origin.y)
@@ -202,10 +232,11 @@ step("Tab", "Tab", word("Start"), '"Start"', shift=True, name="Start")
 draws = []  # (number drawn, whether its call was said)
 
 
-def roll_and_draw():
-    """A roll with Space, held ROLL seconds after Orca announced it, and the
-    draw with Space. Returns the number drawn, read from the screen, and
-    the time of the draw key."""
+def roll_and_draw(hold=0.0, gap=0.0):
+    """A roll with Space, held ROLL seconds after Orca announced it and at
+    least hold seconds after its key, and the draw with Space, after which
+    it waits until gap seconds after the draw's key. Returns the number
+    drawn, read from the screen, and the time of the draw key."""
     number = len(draws) + 1
     before = board.marked()
     roll = keyboard.press("space")
@@ -215,7 +246,7 @@ def roll_and_draw():
              f"Orca said {speech.between(roll) or 'nothing'}")
     elif CALL.search(heard.text):
         fail("roll", f"roll {number}: a call was said as the roll started: {heard}")
-    time.sleep(max(0.0, (heard.time if heard else roll) + ROLL - time.monotonic()))
+    time.sleep(max(0.0, (heard.time if heard else roll) + ROLL - time.monotonic(), roll + hold - time.monotonic()))
     draw = keyboard.press("space")
     said = speech.between(roll, draw)
     moments.append(("roll", "Space", said, heard.time - roll if heard else None, roll))
@@ -249,7 +280,10 @@ def roll_and_draw():
     elif u.cut:
         fail("calls", f"draw {number}: the call {call[0]} {call[1:]} was cut off; Orca said {said}")
         u = None
+    if CALL_FIRST and u is not None and any(x.time < u.time and word("Start")(x.text) for x in said):
+        fail("order", f"draw {number}: Orca said the button's name before the call: {said}")
     draws.append((n, u is not None))
+    time.sleep(max(0.0, draw + gap - time.monotonic()))
     return n, draw
 
 
@@ -290,7 +324,7 @@ def cpu_seconds(pid):
 orca_cpu, game_began = cpu_seconds(orca_pid), time.monotonic()
 game_start = len(draws)
 for i in range(75):
-    n, draw = roll_and_draw()
+    n, draw = roll_and_draw(HOST_ROLLS[i % len(HOST_ROLLS)], HOST_GAPS[i % len(HOST_GAPS)] if i < 74 else 0.0)
     if i >= GIVE_UP - 1 and not any(said for _, said in draws[-GIVE_UP:]):
         fail("game", f"gave up the game after {GIVE_UP} draws in a row without their call")
         break
@@ -326,7 +360,7 @@ if printed:
 
 # What Orca said at each kind of moment, and how long after the key.
 print()
-print(f"{'moment':<19} {'key':<9} {'times':>5} {'median':>7} {'max':>7}  what Orca said (how often)")
+print(f"{'moment':<19} {'key':<9} {'times':>5} {'min':>7} {'median':>7} {'max':>7}  what Orca said (how often)")
 # An utterance cut off by the next key is marked only in the moment of
 # that key (its echo); one cut off before it is marked where it was said.
 keys = sorted(m[4] for m in moments) + [float("inf")]
@@ -337,6 +371,7 @@ for m in moments:
 for kind, key in kinds:
     rows = [m for m in moments if m[:2] == (kind, key)]
     delays = [m[3] for m in rows if m[3] is not None]
+    shortest = f"{min(delays) * 1000:.0f} ms" if delays else "-"
     median = f"{statistics.median(delays) * 1000:.0f} ms" if delays else "-"
     longest = f"{max(delays) * 1000:.0f} ms" if delays else "-"
     texts = {}
@@ -347,11 +382,11 @@ for kind, key in kinds:
             t += " [cut off]" if u.cut and u.cut < next_key else ""
             texts[t] = texts.get(t, 0) + 1
     said = " | ".join(f'"{t}"' + (f" ×{c}" if c > 1 else "") for t, c in texts.items()) or "nothing"
-    print(f"{kind:<19} {key:<9} {len(rows):>5} {median:>7} {longest:>7}  {said}")
+    print(f"{kind:<19} {key:<9} {len(rows):>5} {shortest:>7} {median:>7} {longest:>7}  {said}")
 examples = [u.text for m in moments if m[0] == "draw" for u in m[2] if CALL.search(u.text)]
 if examples:
     print(f'<call>: the call drawn, for example "{examples[-1]}"')
-print("(median and max: from the key to the start of what it had to make Orca say; at start-up from the "
+print("(min, median and max: from the key to the start of what it had to make Orca say; at start-up from the "
       "window's showing. [cut off]: stopped before its end, and before the next key)")
 print(f"{len(draws)} draws, {sum(1 for _, said in draws if said)} calls said; the game took "
       f"{time.monotonic() - started:.0f} s; Orca's CPU over the whole game: {orca_cpu * 100:.1f} % of a core")

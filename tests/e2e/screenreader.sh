@@ -28,7 +28,7 @@ launcher=/usr/libexec/at-spi-bus-launcher
 
 source "$here/harness.sh"
 source "$here/speech.sh"
-needs Xvfb dbus-daemon dbus-send mutter xprop speech-dispatcher orca xdotool setsid pgrep ps
+needs Xvfb dbus-daemon dbus-send metacity xprop speech-dispatcher orca xdotool setsid pgrep ps
 [ -x "$launcher" ] || not_installed "at-spi2-core's bus launcher"
 "$python" -c 'import pyatspi, Xlib' 2>/dev/null || not_installed "python3-pyatspi or python3-xlib"
 
@@ -76,10 +76,11 @@ export GSETTINGS_BACKEND=memory
 start_xvfb "$runtime"
 start_session_bus "$runtime"
 # A window manager gives each new window the focus, and the caller's window
-# again when one closes: GNOME's, on X11.
-in_session mutter.log mutter --x11 --replace --sm-disable
+# again when one closes: GNOME's X11 one, with its compositor on, which every
+# release has (mutter from GNOME 50 on runs only on Wayland).
+in_session metacity.log metacity --replace --sm-disable --compositor=xrender
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for "mutter did not come up" 20 wm_up
+wait_for "metacity did not come up" 20 wm_up
 # The accessibility bus, as the desktop starts it; its registry daemon is
 # started on it when Orca first asks for it.
 in_session atspi.log "$launcher" --launch-immediately

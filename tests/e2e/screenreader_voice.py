@@ -91,7 +91,8 @@ def listened_draw(moment, last=False):
     before = board.marked()
     roll = keyboard.press("space")
     # Orca's announcement of the roll ("notification Rolling" from Orca 43,
-    # "Stop button" from Orca 48) said before the draw's key cuts it short.
+    # "Stop button" from Orca 48, "Stop" from Orca 51) said before the draw's
+    # key cuts it short.
     announced = speech.wait(roll, lambda t: not ECHO.match(t))
     time.sleep(max(0.0, (announced.time if announced else roll) + ROLL - time.monotonic()))
     draw = keyboard.press("space")
