@@ -84,6 +84,18 @@ private:
 // values repeat 0, so the draws come 1, 75, 74, ... and every roll value is 1.
 struct ShownCaller : Caller
 {
+    // The window is active again once a box has closed over it, as a window
+    // manager makes it (the offscreen platform leaves no window active), and
+    // what it had waited to announce is sent.
+    void back()
+    {
+        if (!QApplication::activeWindow()) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        }
+        QCoreApplication::processEvents();
+    }
+
     explicit ShownCaller(std::unique_ptr<Voice> voice = {}) : Caller({ 0.0f }, {}, std::move(voice))
     {
         window->show();
@@ -94,12 +106,7 @@ struct ShownCaller : Caller
     void reach(const QString &phase)
     {
         bringTo(phase);
-        // The window is active again after the end box, as a window manager
-        // makes it; the offscreen platform leaves no window active.
-        if (!QApplication::activeWindow()) {
-            window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        }
+        back();
         if (phase == QLatin1String("rolling"))
             rollTick();
         else if (phase == QLatin1String("called") || phase == QLatin1String("finished"))
@@ -329,6 +336,7 @@ private slots:
         } else if (event.startsWith(QLatin1String("reset"))) {
             caller.boxes.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
             caller.reset()->click();
+            caller.back();
         }
         QCOMPARE(heard.messages(), expected);
     }
@@ -374,6 +382,7 @@ private slots:
         } else {
             caller.boxes.answer = QMessageBox::Yes;
             caller.reset()->click();
+            caller.back();
         }
         QCOMPARE(heard.messages(), expected);
         // The voice says what the screen reader is not told.
