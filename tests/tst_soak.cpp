@@ -71,7 +71,9 @@ private slots:
         const OfferedSynth synth(std::move(engine));
         BoxAnswerer boxes;
         Frm_Bingo window;
-        window.show();
+        // The player prepares as at the window's first paint; the window is
+        // not shown, so that the run measures the game and not the painting.
+        window.findChild<MidiPlayer *>()->prepare();
         QVERIFY(QTest::qWaitFor([&] { return synth.asked(); }, 5000));
         QVERIFY(synth.found());
         auto *start = window.findChild<QPushButton *>(QStringLiteral("Btn_Start"));
