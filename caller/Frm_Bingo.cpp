@@ -331,7 +331,7 @@ void Frm_Bingo::Btn_Start_Click()
     m_blinkTimer->start();
     emit drawn(number, last);
     if (last) {
-        // What a screen reader reads for it the narrator says.
+        // The narrator gives it what a screen reader reads for it.
         ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon, QMessageBox::Ok,
               QMessageBox::Ok, true, {} },
             [this, number](QMessageBox *box) { emit endBoxOpening(box, number); });
