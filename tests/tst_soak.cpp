@@ -109,11 +109,8 @@ private slots:
                     drawsThisGame = 0;
                 }
             }
-            if (cycle % 100 == 0) {
+            if (cycle % 100 == 0)
                 QCoreApplication::processEvents();
-                // What the boxes showed is the test's to keep, not the game's.
-                boxes.boxes.clear();
-            }
             if (cycle == settled)
                 settledBytes = residentBytes();
         }
@@ -124,12 +121,9 @@ private slots:
         qInfo("%d cycles, %d draws; resident memory grew by %lld KiB from cycle %d to the end",
               cycles, draws, growth / 1024, settled);
         QCOMPARE(warnings, 0);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-        // ThreadSanitizer's shadow memory and access history, and
-        // AddressSanitizer's redzones, quarantine and allocator of its own,
-        // grow with the run itself (2.4 MB here under AddressSanitizer on
-        // Debian 13, where the plain build grew 0.6 MB); the plain build
-        // measures the game's own growth, and LeakSanitizer what is lost.
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer's shadow memory and access history grow with the
+        // run itself; the plain build measures the game's own growth.
         return;
 #endif
         QVERIFY2(growth < 1024 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(growth)));
