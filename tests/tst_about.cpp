@@ -1,6 +1,8 @@
 #include "FixedRandom.h"
 #include "Frm_About.h"
 #include "Frm_Bingo.h"
+#include "MidiPlayer.h"
+#include "SynthEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QAccessible>
@@ -151,8 +153,7 @@ private slots:
     void openedFromTheCaller()
     {
         QFETCH(QString, closeBy);
-        FixedRandom random;
-        Frm_Bingo caller;
+        Frm_Bingo caller(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
         caller.show();
         QVERIFY(QTest::qWaitForWindowExposed(&caller));
         auto *button = caller.findChild<QPushButton *>(QStringLiteral("Btn_About"));

@@ -1,6 +1,7 @@
 #include "Announcer.h"
 #include "Caller.h"
 #include "RecordingVoice.h"
+#include "RoomVoice.h"
 #include "WidgetTestMain.h"
 
 #include <QAccessible>
@@ -84,19 +85,7 @@ private:
 // values repeat 0, so the draws come 1, 75, 74, ... and every roll value is 1.
 struct ShownCaller : Caller
 {
-    // The window is active again once a box has closed over it, as a window
-    // manager makes it (the offscreen platform leaves no window active), and
-    // what it had waited to announce is sent.
-    void back()
-    {
-        if (!QApplication::activeWindow()) {
-            window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        }
-        QCoreApplication::processEvents();
-    }
-
-    explicit ShownCaller(std::unique_ptr<Voice> voice = {}) : Caller({ 0.0f }, {}, std::move(voice))
+    ShownCaller() : Caller({ 0.0f })
     {
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -106,11 +95,10 @@ struct ShownCaller : Caller
     void reach(const QString &phase)
     {
         bringTo(phase);
-        back();
         if (phase == QLatin1String("rolling"))
-            rollTick();
+            window->Timer1_Timer();
         else if (phase == QLatin1String("called") || phase == QLatin1String("finished"))
-            blinkTick();
+            window->Timer2_Timer();
     }
 };
 
@@ -129,16 +117,6 @@ QStringList states(const QAccessibleInterface *iface)
         words << QStringLiteral("checked");
     return words;
 }
-
-// What reaches the handler that was in place before the application's:
-// what the program prints.
-struct Printed
-{
-    static void print(QtMsgType, const QMessageLogContext &, const QString &message) { lines << message; }
-    static inline QStringList lines;
-    // The application's own handler, which passes on to print().
-    static inline QtMessageHandler application = nullptr;
-};
 
 QStringList words(const char *text)
 {
@@ -324,19 +302,18 @@ private slots:
             caller.start()->click();
         } else if (event == QLatin1String("roll and draw")) {
             caller.start()->click();
-            caller.rollTick();
+            caller.window->Timer1_Timer();
             heard.messages();
             caller.start()->click();
         } else if (event == QLatin1String("roll ticks")) {
             for (int i = 0; i < 20; ++i)
-                caller.rollTick();
+                caller.window->Timer1_Timer();
         } else if (event == QLatin1String("blink ticks")) {
             for (int i = 0; i < 5; ++i)
-                caller.blinkTick();
+                caller.window->Timer2_Timer();
         } else if (event.startsWith(QLatin1String("reset"))) {
-            caller.boxes.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
+            caller.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
             caller.reset()->click();
-            caller.back();
         }
         QCOMPARE(heard.messages(), expected);
     }
@@ -368,11 +345,10 @@ private slots:
         QFETCH(QStringList, expected);
 
         Heard heard;
+        ShownCaller caller;
         QStringList said;
-        auto voice = std::make_unique<RecordingVoice>(said);
-        RecordingVoice *recording = voice.get();
-        ShownCaller caller(std::move(voice));
-        recording->setRoll(caller.rollTimer());
+        new RoomVoice(caller.window.get(),
+                      std::make_unique<RecordingVoice>(said, caller.window->findChild<QTimer *>("Timer1")));
         caller.reach(from);
         heard.messages();
         said.clear();
@@ -380,9 +356,8 @@ private slots:
         if (event == QLatin1String("start")) {
             caller.start()->click();
         } else {
-            caller.boxes.answer = QMessageBox::Yes;
+            caller.answer = QMessageBox::Yes;
             caller.reset()->click();
-            caller.back();
         }
         QCOMPARE(heard.messages(), expected);
         // The voice says what the screen reader is not told.
@@ -407,18 +382,32 @@ private slots:
         QFETCH(bool, spoken);
         QFETCH(QString, end);
 
+        ShownCaller caller;
         QStringList said;
-        ShownCaller caller(spoken ? std::make_unique<RecordingVoice>(said) : nullptr);
-        // What a screen reader reads for each box, from its interface.
+        if (spoken)
+            new RoomVoice(caller.window.get(),
+                          std::make_unique<RecordingVoice>(said, caller.window->findChild<QTimer *>("Timer1")));
         QStringList descriptions;
-        caller.boxes.answer = QMessageBox::No;
-        caller.boxes.shown = [&](QMessageBox *box) {
-            descriptions << QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
-        };
+        caller.window->setMessageHandler([&](const Frm_Bingo::Message &m) {
+            descriptions << m.description;
+            return QMessageBox::No;
+        });
         caller.reach(QStringLiteral("finished"));
         caller.reset()->click();
         QCOMPARE(descriptions, QStringList({ end, QStringLiteral("Start over? Everything so far will be erased.") }));
-        QCOMPARE(caller.boxes.boxes.last().description, descriptions.last());
+
+        // The real box carries it.
+        Frm_Bingo window(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+        window.show();
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
+            box->button(QMessageBox::No)->click();
+        });
+        window.findChild<QPushButton *>(QStringLiteral("Btn_Reset"))->click();
+        QCOMPARE(seen, descriptions.last());
     }
 
     // The lines Qt's screen-reader bridge prints when a busy screen reader
@@ -440,9 +429,6 @@ private slots:
         QTest::newRow("another warning") << int(QtWarningMsg) << QStringLiteral("QWidget: bad") << false << false;
     }
 
-    // The message goes out as the bridge prints it, through the handler
-    // the application installed (the one before Qt's test logger, caught at
-    // start-up), and is seen or not by the handler before that.
     void bridgeQuiet()
     {
         QFETCH(int, type);
@@ -453,15 +439,9 @@ private slots:
         QVERIFY(!bridge.isWarningEnabled());
         if (warningsOn)
             QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.atspi.warning=true"));
-        Printed::lines.clear();
-        const QtMessageHandler logger = qInstallMessageHandler(Printed::application);
-        if (type == QtWarningMsg)
-            qWarning("%s", qPrintable(message));
-        else
-            qCritical("%s", qPrintable(message));
-        qInstallMessageHandler(logger);
+        const bool kept = Application::keptBack(QtMsgType(type), message);
         QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.atspi.warning=false"));
-        QCOMPARE(Printed::lines, keptBack ? QStringList() : QStringList { message });
+        QCOMPARE(kept, keptBack);
     }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -501,7 +481,10 @@ private slots:
         caller.start()->click();
 
         Heard heard;
-        caller.boxes.shown = [&](QMessageBox *) { heard.log << QStringLiteral("box"); };
+        caller.window->setMessageHandler([&](const Frm_Bingo::Message &) {
+            heard.log << QStringLiteral("box");
+            return QMessageBox::Ok;
+        });
         caller.start()->click();
         // The last call comes with the end; the box has its own description.
         heard.log.removeIf([](const QString &entry) { return entry.endsWith(QLatin1String("Game over")); });
@@ -569,16 +552,5 @@ private slots:
 #endif
 };
 
-// The test starts the way the program does, with what the application's
-// message handler passes on caught before it.
-int main(int argc, char *argv[])
-{
-    qInstallMessageHandler(Printed::print);
-    Application app(argc, argv);
-    Printed::application = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler(Printed::application);
-    const OfferedSynth noMusic;
-    TestAccessible test;
-    return QTest::qExec(&test, argc, argv);
-}
+TAMAKORO_WIDGET_TEST_MAIN(TestAccessible)
 #include "tst_accessible.moc"

@@ -1,5 +1,8 @@
-#include "Caller.h"
+#include "FixedRandom.h"
+#include "Frm_Bingo.h"
+#include "MidiPlayer.h"
 #include "RecordingVoice.h"
+#include "RoomVoice.h"
 #include "WidgetTestMain.h"
 
 #include <QPushButton>
@@ -44,30 +47,32 @@ private slots:
         QFETCH(QStringList, expected);
 
         QStringList log;
-        auto voice = std::make_unique<RecordingVoice>(log);
-        RecordingVoice *recording = voice.get();
-        Caller caller({ 0.0f }, {}, std::move(voice));
-        recording->setRoll(caller.rollTimer());
-        caller.boxes.shown = [&](QMessageBox *box) { log.append(QStringLiteral("box ") + box->windowTitle()); };
-        auto *start = caller.start();
+        QMessageBox::StandardButton answer = QMessageBox::Yes;
+        Frm_Bingo window(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+        window.setMessageHandler([&](const Frm_Bingo::Message &m) {
+            log.append(QStringLiteral("box ") + m.caption);
+            return m.buttons & QMessageBox::Yes ? answer : QMessageBox::Ok;
+        });
+        new RoomVoice(&window, std::make_unique<RecordingVoice>(log, window.findChild<QTimer *>("Timer1")));
+        auto *start = window.findChild<QPushButton *>("Btn_Start");
 
         int draws = 0;
         for (const QString &move : script.split(u' ')) {
             if (move == QLatin1String("roll") || move == QLatin1String("start")) {
                 start->click();
-                caller.rollTick();
+                window.Timer1_Timer();
             } else if (move == QLatin1String("draw")) {
                 start->click();
             } else if (move == QLatin1String("game")) {
                 for (int i = 0; i < 75; ++i) {
                     start->click();
-                    caller.rollTick();
+                    window.Timer1_Timer();
                     start->click();
                 }
                 draws = 75;
             } else {
-                caller.boxes.answer = move == QLatin1String("reset-yes") ? QMessageBox::Yes : QMessageBox::No;
-                caller.reset()->click();
+                answer = move == QLatin1String("reset-yes") ? QMessageBox::Yes : QMessageBox::No;
+                window.Btn_Reset_Click();
             }
         }
 

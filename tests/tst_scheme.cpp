@@ -2,8 +2,9 @@
 #include "FixedRandom.h"
 #include "Frm_About.h"
 #include "Frm_Bingo.h"
-#include "BoxAnswerer.h"
+#include "MidiPlayer.h"
 #include "SchemeColours.h"
+#include "SynthEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QCheckBox>
@@ -171,9 +172,7 @@ private slots:
         QFETCH(QColor, aboutBack);
         QApplication::setPalette(palette);
 
-        FixedRandom random;
-        BoxAnswerer boxes;
-        Frm_Bingo caller;
+        Frm_Bingo caller(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
         auto *start = caller.findChild<QPushButton *>(QStringLiteral("Btn_Start"));
         auto *check = caller.findChild<QCheckBox *>(QStringLiteral("Check1"));
         const auto cell = [&](int i) { return caller.findChild<QLabel *>(QStringLiteral("Lbl_Number(%1)").arg(i)); };
@@ -181,8 +180,8 @@ private slots:
             const QImage shot = caller.grab().toImage();
             for (int i = 0; i < 75; ++i) {
                 const bool isMarked = i == marked;
-                QCOMPARE(background(cell(i)), isMarked ? MarkedBack : White);
-                QCOMPARE(foreground(cell(i)), isMarked ? MarkedText : digits);
+                QCOMPARE(background(cell(i)), isMarked ? Frm_Bingo::MarkedBack : White);
+                QCOMPARE(foreground(cell(i)), isMarked ? Frm_Bingo::MarkedText : digits);
                 if (!isMarked)
                     expectText(shot, cell(i)->geometry().adjusted(1, 1, -1, -1), White, digits,
                                qPrintable(QStringLiteral("%1, cell %2").arg(QLatin1String(when)).arg(i + 1)));
@@ -211,8 +210,7 @@ private slots:
         board("after a draw", drawn);
         if (QTest::currentTestFailed())
             return;
-        caller.findChild<QPushButton *>(QStringLiteral("Btn_Reset"))->click();
-        QCOMPARE(boxes.boxes.size(), 1);
+        caller.GetInit();
         board("after a reset", -1);
         if (QTest::currentTestFailed())
             return;

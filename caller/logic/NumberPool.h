@@ -21,6 +21,7 @@ public:
     int DrawNumber();
 
     qint16 NumCount() const { return m_count; }
+    const QList<qint16> &NumPool() const { return m_pool; }
 
     static constexpr int Size = 75;
 
