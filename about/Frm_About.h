@@ -13,15 +13,15 @@ class Frm_About : public QDialog
 public:
     explicit Frm_About(const QIcon &icon, QWidget *parent = nullptr);
 
-    // Fills the version, description and notice captions.
-    void Load();
-
 protected:
     // Requests from the window manager (its close button, Alt+F4) are
     // ignored: the window has no close button of its own.
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Fills the version, description and notice captions.
+    void Load();
+
     QLabel *m_version = nullptr;
     QLabel *m_description = nullptr;
     QLabel *m_disclaimer = nullptr;

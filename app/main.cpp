@@ -1,7 +1,6 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "Frm_Bingo.h"
-#include "RoomVoice.h"
 #include "Voice.h"
 
 #include <QByteArray>
@@ -141,11 +140,9 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
 
-    Frm_Bingo window;
-    if (commandLine.speaks()) {
-        if (std::unique_ptr<Voice> voice = Voice::system())
-            new RoomVoice(&window, std::move(voice));
-    }
+    // The window makes what follows the game beside it (Frm_Bingo.cpp): what
+    // a screen reader is told, and with --speak the calls spoken aloud.
+    Frm_Bingo window(commandLine.speaks() ? Voice::system() : nullptr);
     window.show();
     const int status = app.exec();
     // Closing the window ends the program at once, and its music and voice

@@ -2,20 +2,22 @@
 // line for bench/run.py:
 //   caller_bench startup | memory | handlers | onset | timing | cpu | voice | unvoiced  [SOUNDFONT [ROLLS [MS]]]
 // Runs in a folder with a BGM.mid, on a real display and sound server, with
-// the system's General MIDI soundfont or the one given. ROLLS sets how many
+// the system's General MIDI soundfont or the one given, as FluidSynth's
+// default. ROLLS sets how many
 // rolls the handlers, onset and voice modes make after the engine is ready, MS how
 // long the onset mode's rolls last after their first sound.
 #include "Application.h"
 #include "AudioTap.h"
+#include "BoxAnswerer.h"
+#include "DefaultSoundFont.h"
 #include "FirstPaint.h"
 #include "Frm_Bingo.h"
-#include "MidiPlayer.h"
 #include "ResidentMemory.h"
-#include "RoomVoice.h"
 #include "Voice.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -43,13 +45,6 @@ bool waitFor(const std::function<bool()> &condition, int ms)
         wait(1);
     }
     return true;
-}
-
-long long timed(const std::function<void()> &call)
-{
-    const long long start = FirstPaint::nowNs();
-    call();
-    return FirstPaint::nowNs() - start;
 }
 
 double cpuSeconds()
@@ -111,29 +106,57 @@ void recordTicks(QTimer *timer, const char *name, int ms)
         std::printf("%s %lld\n", name, t);
 }
 
+// Start as the host presses it: a click on the button, which runs the
+// window's handler before it returns. The end box is answered at once; a
+// click that opens it is timed until it is up, which leaves out the time a
+// host takes to dismiss it.
+struct StartButton
+{
+    explicit StartButton(Frm_Bingo &window)
+        : button(window.findChild<QPushButton *>(QStringLiteral("Btn_Start")))
+    {
+        boxes.answer = QMessageBox::Ok;
+        boxes.shown = [this](QMessageBox *) { boxUp = FirstPaint::nowNs(); };
+    }
+
+    void click() { button->click(); }
+    long long timedClick()
+    {
+        boxUp = 0;
+        const long long start = FirstPaint::nowNs();
+        button->click();
+        return (boxUp ? boxUp : FirstPaint::nowNs()) - start;
+    }
+
+    QPushButton *button;
+    BoxAnswerer boxes;
+    long long boxUp = 0;
+};
+
 void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
 {
+    StartButton start(window);
     if (mode == "memory") {
         waitForEngine();
         wait(1000);
         std::printf("idle %lld\n", residentBytes());
-        window.Btn_Start_Click();
+        start.click();
         wait(10000);
         std::printf("playing %lld\n", residentBytes());
     } else if (mode == "handlers") {
         // The first roll comes straight after start-up, while the music
         // thread loads the synthesizer; the rest are a game's worth of rolls
         // (none with ROLLS 0, for the first roll alone).
-        std::printf("first-start %lld\n", timed([&] { window.Btn_Start_Click(); }));
+        std::printf("first-start %lld\n", start.timedClick());
         wait(200);
-        std::printf("first-stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
+        std::printf("first-stop %lld\n", start.timedClick());
         if (rolls > 0)
             waitForEngine();
         for (int i = 0; i < rolls; ++i) {
             wait(40);
-            std::printf("start %lld\n", timed([&] { window.Btn_Start_Click(); }));
+            std::printf("start %lld\n", start.timedClick());
             wait(120);
-            std::printf("stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
+            std::printf("stop %lld\n", start.timedClick());
         }
     } else if (mode == "onset") {
         waitForEngine();
@@ -147,11 +170,11 @@ void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
                 wait(i % 3 == 0 ? 2000 : 100);
             AudioTap::reset();
             const long long started = FirstPaint::nowNs();
-            window.Btn_Start_Click();
+            start.click();
             waitFor([&] { return AudioTap::firstSound() != 0; }, 2000);
             wait(rollMs);
             const long long stopped = FirstPaint::nowNs();
-            window.Btn_Start_Click();
+            start.click();
             waitFor([&] { return AudioTap::corked() != 0; }, 2000);
             std::printf("onset %lld\nrelease %lld\n", AudioTap::firstSound() - started, AudioTap::corked() - stopped);
             std::printf("started %lld\nstopped %lld\n", started, stopped);
@@ -165,46 +188,40 @@ void run(const QByteArray &mode, int rolls, int rollMs, Frm_Bingo &window)
         window.findChild<QCheckBox *>(QStringLiteral("Check1"))->click();
         const bool voiced = mode == "voice";
         if (voiced) {
-            std::unique_ptr<Voice> voice = Voice::system();
-            if (!voice) {
-                std::printf("error no voice\n");
-                return;
-            }
-            new RoomVoice(&window, std::move(voice));
-            // The voice connects as the window comes up, and Qt's engine
-            // lists every voice of every module then: with espeak-ng that
-            // took over 3 s here, in which a call waits.
+            // The voice, made with the window, connects as the window comes
+            // up, and Qt's engine lists every voice of every module then:
+            // with espeak-ng that took over 3 s here, in which a call waits.
             wait(10000);
         }
         for (int i = 0; i < rolls; ++i) {
-            window.Btn_Start_Click();
+            start.click();
             wait(300);
             const long long drawn = FirstPaint::nowNs();
-            std::printf("stop %lld\n", timed([&] { window.Btn_Start_Click(); }));
+            std::printf("stop %lld\n", start.timedClick());
             std::printf("drawn %lld\n", drawn);
             wait(voiced ? 2500 : 200);
         }
     } else if (mode == "timing") {
         waitForEngine();
-        window.Btn_Start_Click();
+        start.click();
         recordTicks(window.findChild<QTimer *>(QStringLiteral("Timer1")), "roll", 10'000);
-        window.Btn_Start_Click();
+        start.click();
         recordTicks(window.findChild<QTimer *>(QStringLiteral("Timer2")), "blink", 10'000);
     } else if (mode == "cpu") {
         waitForEngine();
         std::printf("period %d %d\n", AudioTap::periodFrames(), AudioTap::sampleRate());
         wait(1000);
         std::printf("idle %s\n", cpuShare(5000).constData());
-        window.Btn_Start_Click();
+        start.click();
         wait(500);
         std::printf("rolling %s\n", cpuShare(5000).constData());
-        window.Btn_Start_Click();
+        start.click();
         std::printf("blinking %s\n", cpuShare(5000).constData());
         // The same roll without music: what the window alone costs.
         window.findChild<QCheckBox *>(QStringLiteral("Check1"))->click();
-        window.Btn_Start_Click();
+        start.click();
         std::printf("rolling-silent %s\n", cpuShare(5000).constData());
-        window.Btn_Start_Click();
+        start.click();
     }
 }
 
@@ -217,10 +234,15 @@ int main(int argc, char *argv[])
     const int rolls = argc > 3 ? QByteArray(argv[3]).toInt() : mode == "onset" ? 45 : mode == "voice" || mode == "unvoiced" ? 30 : 74;
     const int rollMs = argc > 4 ? QByteArray(argv[4]).toInt() : 400;
 
-    Frm_Bingo window;
     if (argc > 2)
-        window.player()->setSoundFont(QString::fromLocal8Bit(argv[2]));
-    window.setMessageHandler([](const Frm_Bingo::Message &) { return QMessageBox::Ok; });
+        DefaultSoundFont::set(argv[2]);
+    // The calls spoken aloud, through the voice that --speak loads.
+    std::unique_ptr<Voice> voice;
+    if (mode == "voice" && !(voice = Voice::system())) {
+        std::printf("error no voice\n");
+        return 1;
+    }
+    Frm_Bingo window(std::move(voice));
     new FirstPaint(&window, [&] {
         // Posted anew, so that what the window posted while painting (the
         // start of the synthesizer's preparation) comes first, as it does

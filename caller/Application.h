@@ -16,10 +16,9 @@ class Application : public QApplication
 public:
     Application(int &argc, char **argv);
 
+private:
     // Whether the message is one that the application keeps back.
     static bool keptBack(QtMsgType type, const QString &message);
-
-private:
     static int &beforeQt(int &argc);
     static void quietBridge(QtMsgType type, const QMessageLogContext &context, const QString &message);
 };

@@ -6,9 +6,11 @@
 #include "HeldKeys.h"
 #include "MidiPlayer.h"
 #include "Narrator.h"
-#include "RandomSource.h"
+#include "RoomVoice.h"
 #include "SchemeColours.h"
 #include "Twips.h"
+#include "Voice.h"
+#include "Words.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +24,15 @@ namespace {
 
 const QString StartCaption = QStringLiteral("&Start!!");
 const QString StopCaption = QStringLiteral("&Stop!!");
+// What the display shows before the first draw.
+const QString ReadyText = QStringLiteral("Bingo!");
 constexpr int DisplayPointSize = 72;
+// The colours of a drawn number's cell, which the blink swaps.
+const QColor MarkedBack(0xFF, 0x00, 0x00);
+const QColor MarkedText(0xFF, 0xFF, 0x00);
+// The roll and blink timers' intervals, in milliseconds.
+constexpr int RollInterval = 60;
+constexpr int BlinkInterval = 400;
 
 // The board, in twips: the header of column c and the cell of row r under
 // it, and the size they share.
@@ -92,17 +102,13 @@ void setCaption(QAbstractButton *button, const QString &caption)
 
 } // namespace
 
-const QColor Frm_Bingo::MarkedBack(0xFF, 0x00, 0x00);
-const QColor Frm_Bingo::MarkedText(0xFF, 0xFF, 0x00);
-
-Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, QWidget *parent)
+Frm_Bingo::Frm_Bingo(std::unique_ptr<Voice> voice, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint)
-    , m_random(random ? std::move(random) : std::make_unique<RandomSource>())
-    , m_pool(*m_random)
+    , m_pool(m_random)
 {
     // Before any control, so that a screen reader meets them as it describes.
-    m_narrator = new Narrator(this);
+    m_narrator = new Narrator(this, voice != nullptr);
     setObjectName(QStringLiteral("Frm_Bingo"));
     setWindowTitle(QStringLiteral("Tamakoro"));
     // The 32-pixel picture, or its vector drawing where it would be enlarged.
@@ -122,8 +128,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     m_reset->setGeometry(Twips::rect(120, 120, 2775, 495));
     m_reset->setFont(makeFont(QStringLiteral("Arial"), 9, false, true));
 
-    m_player = player ? player : new MidiPlayer;
-    m_player->setParent(this);
+    m_player = new MidiPlayer(this);
     m_player->setObjectName(QStringLiteral("MMControl1"));
 
     m_work = new QLabel(QStringLiteral("0"), this);
@@ -170,7 +175,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     const QFont cellFont = makeFont(QStringLiteral("Comic Sans MS"), 12.75, true);
     for (int i = 0; i < NumberPool::Size; ++i) {
         auto *cell = new QLabel(QString::number(i + 1), this);
-        cell->setAccessibleName(Narrator::cellName(i + 1, false));
+        cell->setAccessibleName(Words::cellName(i + 1, false));
         cell->setObjectName(QStringLiteral("Lbl_Number(%1)").arg(i));
         cell->setGeometry(Twips::rect(BoardLeft + ColumnPitch * (i / 15), CellsTop + RowPitch * (i % 15),
                                       CellWidth, CellHeight));
@@ -193,10 +198,10 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     // Created after the panel, so it is drawn over it; it paints no
     // background of its own.
     m_display = new QLabel(this);
-    // Named before anything asks for its interface.
+    m_narrator->describeDisplay(m_display);
     m_display->setObjectName(QStringLiteral("Lbl_Bingo"));
     m_display->setAccessibleName(QStringLiteral("Display"));
-    m_display->setText(QStringLiteral("Bingo!"));
+    m_display->setText(ReadyText);
     m_display->setGeometry(Twips::rect(PanelLeft, 1920, 5865, 2040));
     m_display->setAlignment(Qt::AlignCenter);
     m_display->setWordWrap(true);
@@ -209,6 +214,7 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     m_start->setObjectName(QStringLiteral("Btn_Start"));
     m_start->setGeometry(Twips::rect(PanelLeft, 5040, 5895, 1695));
     m_start->setFont(makeFont(QStringLiteral("Courier New"), 48, true));
+    m_narrator->speakOf(m_start, m_cells);
 
     // Precise timers: the coarse default drifts by several percent.
     m_rollTimer = new QTimer(this);
@@ -247,21 +253,19 @@ Frm_Bingo::Frm_Bingo(std::unique_ptr<RandomSource> random, MidiPlayer *player, Q
     connect(m_rollTimer, &QTimer::timeout, this, &Frm_Bingo::Timer1_Timer);
     connect(m_blinkTimer, &QTimer::timeout, this, &Frm_Bingo::Timer2_Timer);
 
+    if (voice)
+        new RoomVoice(this, std::move(voice));
+
     GetInit();
 }
 
 Frm_Bingo::~Frm_Bingo() = default;
 
-void Frm_Bingo::setMessageHandler(MessageHandler handler)
-{
-    m_messageHandler = std::move(handler);
-}
-
 void Frm_Bingo::GetInit()
 {
-    m_random->reseed();
+    m_random.reseed();
     setPointSize(m_display, DisplayPointSize);
-    m_display->setText(QStringLiteral("Bingo!"));
+    m_display->setText(ReadyText);
     m_rollTimer->stop();
     m_blinkTimer->stop();
     setCaption(m_start, StartCaption);
@@ -327,8 +331,10 @@ void Frm_Bingo::Btn_Start_Click()
     m_blinkTimer->start();
     emit drawn(number, last);
     if (last) {
-        ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon,
-              QMessageBox::Ok, QMessageBox::Ok, true, m_narrator->endBoxDescription(number) });
+        // The narrator gives it what a screen reader reads for it.
+        ask({ QStringLiteral("Bingo終了"), QStringLiteral("Bingo"), QMessageBox::NoIcon, QMessageBox::Ok,
+              QMessageBox::Ok, true, {} },
+            [this, number](QMessageBox *box) { emit endBoxOpening(box, number); });
         emit endBoxClosed();
         // The keyboard goes to the window itself, on no control, rather than
         // on to Reset: a further Enter or Space does nothing, as a click on
@@ -341,7 +347,7 @@ void Frm_Bingo::Btn_Start_Click()
 
 void Frm_Bingo::Timer1_Timer()
 {
-    m_work->setText(QString::number(Calls::RollValue(*m_random)));
+    m_work->setText(QString::number(Calls::RollValue(m_random)));
     Appear();
 }
 
@@ -359,7 +365,7 @@ void Frm_Bingo::Btn_Reset_Click()
     const auto answer = ask({ QStringLiteral("今までの内容は全て消去されます。よろしいですか？"),
                               QStringLiteral("最初からやりなおしますか？"), QMessageBox::Warning,
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, false,
-                              QStringLiteral("Start over? Everything so far will be erased.") });
+                              Words::resetDescription() });
     m_start->setFocus();
     if (answer != QMessageBox::Yes)
         return;
@@ -410,10 +416,9 @@ QLabel *Frm_Bingo::cellOf(const QString &work) const
     return v >= 1 && v <= NumberPool::Size ? m_cells[v - 1] : nullptr;
 }
 
-QMessageBox::StandardButton Frm_Bingo::ask(const Message &message)
+QMessageBox::StandardButton Frm_Bingo::ask(const Message &message,
+                                           const std::function<void(QMessageBox *)> &opening)
 {
-    if (m_messageHandler)
-        return m_messageHandler(message);
     QMessageBox box(message.icon, message.caption, message.text, message.buttons, this);
     box.setDefaultButton(message.defaultButton);
     box.setAccessibleDescription(message.description);
@@ -423,6 +428,8 @@ QMessageBox::StandardButton Frm_Bingo::ask(const Message &message)
         QCoreApplication::sendEvent(&box, &request);
         box.move(overBoard(box.frameGeometry().size()));
     }
+    if (opening)
+        opening(&box);
     return QMessageBox::StandardButton(box.exec());
 }
 

@@ -1,18 +1,19 @@
 #include "Narrator.h"
 
 #include "Announcer.h"
-#include "Calls.h"
 #include "Frm_Bingo.h"
-#include "NumberPool.h"
+#include "Words.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QMessageBox>
 
 namespace {
 
-const QString DisplayName = QStringLiteral("Lbl_Bingo");
-const QString StartName = QStringLiteral("Btn_Start");
+// The mark the narrator leaves on the display it was handed, by which its
+// accessibility factory knows it.
+constexpr char DisplayMark[] = "tamakoro-narrated-display";
 
 // Whether a screen reader hears the new name of the focused control with the
 // Qt built against (docs/developers.md, With a screen reader); where it does
@@ -54,8 +55,7 @@ QAccessibleInterface *windowFactory(const QString &className, QObject *object)
         return nullptr;
     if (className == QLatin1String("Frm_Bingo"))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
-    if (className == QLatin1String("QLabel") && object->objectName() == DisplayName
-        && qobject_cast<Frm_Bingo *>(object->parent()))
+    if (className == QLatin1String("QLabel") && object->property(DisplayMark).toBool())
         return new DisplayAccessible(static_cast<QLabel *>(object));
     return nullptr;
 }
@@ -106,39 +106,36 @@ private:
 
 } // namespace
 
-Narrator::Narrator(Frm_Bingo *window)
+Narrator::Narrator(Frm_Bingo *window, bool callsSpokenAloud)
     : QObject(window)
-    , m_window(window)
+    , m_callsSpokenAloud(callsSpokenAloud)
 {
     QAccessible::installFactory(windowFactory);
     m_announcer = new Announcer(window);
     connect(window, &Frm_Bingo::rollStarted, this, &Narrator::onRollStarted);
     connect(window, &Frm_Bingo::drawing, this, &Narrator::onDrawing);
     connect(window, &Frm_Bingo::drawn, this, &Narrator::onDrawn);
+    connect(window, &Frm_Bingo::endBoxOpening, this, &Narrator::onEndBoxOpening);
     connect(window, &Frm_Bingo::endBoxClosed, this, &Narrator::onEndBoxClosed);
     connect(window, &Frm_Bingo::newGame, this, &Narrator::onNewGame);
 }
 
-QString Narrator::cellName(int number, bool called)
+void Narrator::describeDisplay(QLabel *display)
 {
-    const QString call = Calls::SpokenCall(QString::number(number));
-    return called ? call + QStringLiteral(" called") : call;
+    display->setProperty(DisplayMark, true);
+    m_display = display;
 }
 
-QString Narrator::lastCall(int number)
+void Narrator::speakOf(QAbstractButton *start, const std::array<QLabel *, NumberPool::Size> &cells)
 {
-    return Calls::SpokenCall(QString::number(number)) + QStringLiteral(". Game over");
-}
-
-QString Narrator::endBoxDescription(int number) const
-{
-    return m_callsSpokenAloud ? QString() : lastCall(number);
+    m_start = start;
+    m_cells = cells;
 }
 
 void Narrator::onRollStarted()
 {
     if constexpr (!FocusNameChangesHeard)
-        m_announcer->announce(QStringLiteral("Rolling"));
+        m_announcer->announce(Words::rolling());
 }
 
 void Narrator::onDrawing(bool last)
@@ -161,10 +158,16 @@ void Narrator::onDrawn(int number, bool last)
     // end goes with the last call: an announcement made right after another
     // may take its place unread.
     if (!m_callsSpokenAloud)
-        m_announcer->announce(last ? lastCall(number) : Calls::SpokenCall(QString::number(number)));
-    cell(number)->setAccessibleName(cellName(number, true));
+        m_announcer->announce(Words::atDraw(number, last));
+    cell(number)->setAccessibleName(Words::cellName(number, true));
     if (CallBeforeFocusName && !last)
         HeldName::release();
+}
+
+void Narrator::onEndBoxOpening(QMessageBox *box, int number)
+{
+    // Orca 48 reads it in place of the box's text, which is not English.
+    box->setAccessibleDescription(m_callsSpokenAloud ? QString() : Words::lastCall(number));
 }
 
 void Narrator::onEndBoxClosed()
@@ -176,24 +179,24 @@ void Narrator::onNewGame()
 {
     reportName(display());
     for (int number = 1; number <= NumberPool::Size; ++number) {
-        const QString name = cellName(number, false);
+        const QString name = Words::cellName(number, false);
         if (cell(number)->accessibleName() != name)
             cell(number)->setAccessibleName(name);
     }
-    m_announcer->announce(QStringLiteral("New game"));
+    m_announcer->announce(Words::newGame());
 }
 
 QAbstractButton *Narrator::start() const
 {
-    return m_window->findChild<QAbstractButton *>(StartName, Qt::FindDirectChildrenOnly);
+    return m_start;
 }
 
 QLabel *Narrator::cell(int number) const
 {
-    return m_window->findChild<QLabel *>(QStringLiteral("Lbl_Number(%1)").arg(number - 1), Qt::FindDirectChildrenOnly);
+    return m_cells[number - 1];
 }
 
 QLabel *Narrator::display() const
 {
-    return m_window->findChild<QLabel *>(DisplayName, Qt::FindDirectChildrenOnly);
+    return m_display;
 }

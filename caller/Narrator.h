@@ -1,21 +1,27 @@
 #pragma once
 
+#include "NumberPool.h"
+
 #include <QObject>
 #include <QString>
+
+#include <array>
 
 class Announcer;
 class Frm_Bingo;
 class QAbstractButton;
 class QLabel;
+class QMessageBox;
 
 // What a screen reader is told of the game, and when. It follows the
 // window's own events (a roll's start, a draw, the last draw and its end box,
 // a new game) and tells the screen reader what the controls alone do not:
 // the call, the end of the game, a new game, which cells have been called,
-// and where a control's new name would not be heard, the roll's start. Made first in the window, before any
-// control, so that the screen reader meets the window and its display as
-// this file describes them (the window as the application's frame, the
-// display without a report of every roll value).
+// and where a control's new name would not be heard, the roll's start. Made
+// first in the window, before any control, so that the screen reader meets
+// the window and its display as this file describes them (the window as the
+// application's frame, the display without a report of every roll value);
+// the window hands it the controls it speaks of as it makes them.
 //
 // Which screen reader does what, by version, is in docs/developers.md.
 class Narrator : public QObject
@@ -23,29 +29,23 @@ class Narrator : public QObject
     Q_OBJECT
 
 public:
-    explicit Narrator(Frm_Bingo *window);
+    // Follows the window's events. With the calls spoken aloud for the room
+    // the screen reader is not told them, so that a host does not hear each
+    // call twice, and the end box says nothing of its own: the voice has
+    // just said the last call and the end.
+    Narrator(Frm_Bingo *window, bool callsSpokenAloud);
 
-    // What a screen reader reads for the cell of a number: its call, then
-    // whether it has been called ("B 7", "B 7 called"). Flat review reads a
-    // label's name, so this is how a host reads the board.
-    static QString cellName(int number, bool called);
-    // What the last announcement, and the room voice, say of the last call:
-    // "B 7. Game over".
-    static QString lastCall(int number);
-    // What the end box tells a screen reader besides its caption and text:
-    // the last call and the end, as the last announcement has them, or,
-    // with the calls spoken aloud, nothing, since the voice has just said
-    // both and a host would hear them twice.
-    QString endBoxDescription(int number) const;
-
-    // Whether the calls are spoken aloud for the room; the screen reader is
-    // then not told them, so that a host does not hear each call twice.
-    void setCallsSpokenAloud(bool spoken) { m_callsSpokenAloud = spoken; }
+    // The display, handed as soon as it is made, before it is named or
+    // given a text, which a screen reader could ask about.
+    void describeDisplay(QLabel *display);
+    // The Start button and the board's cells, the cell of number n at n - 1.
+    void speakOf(QAbstractButton *start, const std::array<QLabel *, NumberPool::Size> &cells);
 
 private:
     void onRollStarted();
     void onDrawing(bool last);
     void onDrawn(int number, bool last);
+    void onEndBoxOpening(QMessageBox *box, int number);
     void onEndBoxClosed();
     void onNewGame();
 
@@ -53,7 +53,9 @@ private:
     QLabel *display() const;
     QLabel *cell(int number) const;
 
-    Frm_Bingo *m_window;
     Announcer *m_announcer;
-    bool m_callsSpokenAloud = false;
+    const bool m_callsSpokenAloud;
+    QAbstractButton *m_start = nullptr;
+    QLabel *m_display = nullptr;
+    std::array<QLabel *, NumberPool::Size> m_cells{};
 };

@@ -1,38 +1,56 @@
 #pragma once
 
+#include "BoxAnswerer.h"
 #include "Colours.h"
 #include "FixedRandom.h"
 #include "Frm_Bingo.h"
-#include "MidiPlayer.h"
+#include "OfferedSynth.h"
 #include "SynthEngine.h"
+#include "Voice.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
 
-// A caller window with fixed random values, answered message boxes and a
-// player on the engine given, by default none (silence).
+// Fires a timer's tick at once, as if its interval had passed.
+inline void tick(QTimer *timer)
+{
+    QMetaObject::invokeMethod(timer, "timeout");
+}
+
+// A caller window with fixed random values, answered message boxes, music
+// on the engine given, by default none (silence), and the voice given, by
+// default none. With an engine the window is shown, as the program shows
+// it, and its player has taken the engine once the caller is made.
 struct Caller
 {
-    explicit Caller(QList<float> values = { 0.0f, 0.5f, 0.9f }, std::unique_ptr<SynthEngine> engine = {})
+    explicit Caller(QList<float> values = { 0.0f, 0.5f, 0.9f }, std::unique_ptr<SynthEngine> engine = {},
+                    std::unique_ptr<Voice> voice = {})
+        : random(std::move(values))
+        , synth(engine ? std::make_unique<OfferedSynth>(std::move(engine)) : std::make_unique<OfferedSynth>())
+        , window(std::make_unique<Frm_Bingo>(std::move(voice)))
     {
-        auto source = std::make_unique<FixedRandom>(values);
-        random = source.get();
-        window = std::make_unique<Frm_Bingo>(std::move(source), new MidiPlayer(std::move(engine)));
-        window->setMessageHandler([this](const Frm_Bingo::Message &m) {
-            messages.append(m);
+        boxes.shown = [this](QMessageBox *) {
             const QLabel *last = cell(work().toInt());
             whileShown = { display(), start()->isEnabled(),
-                           last && background(last) == Frm_Bingo::MarkedBack
-                               && foreground(last) == Frm_Bingo::MarkedText,
+                           last && background(last) == MarkedBack && foreground(last) == MarkedText,
                            child<QTimer>(QStringLiteral("Timer2"))->isActive() };
-            return m.buttons & QMessageBox::Yes ? answer : QMessageBox::Ok;
-        });
+        };
+        if (synth->asked())
+            qFatal("the player loaded its synthesizer before its window was up");
     }
-    // The message handler holds on to this object.
+    // Shows the window, whose first paint has the player load the engine,
+    // and waits for that.
+    bool playsMusic()
+    {
+        window->show();
+        return QTest::qWaitFor([this] { return synth->asked(); }, 5000) && synth->found();
+    }
+    // The answerer's note holds on to this object.
     Caller(const Caller &) = delete;
     Caller &operator=(const Caller &) = delete;
 
@@ -44,13 +62,33 @@ struct Caller
     QString work() const { return child<QLabel>(QStringLiteral("Lbl_Wrk"))->text(); }
     QString display() const { return child<QLabel>(QStringLiteral("Lbl_Bingo"))->text(); }
     QCheckBox *sound() const { return child<QCheckBox>(QStringLiteral("Check1")); }
-    MidiPlayer *player() const { return window->player(); }
+    QTimer *rollTimer() const { return child<QTimer>(QStringLiteral("Timer1")); }
+    QTimer *blinkTimer() const { return child<QTimer>(QStringLiteral("Timer2")); }
+    void rollTick() const { tick(rollTimer()); }
+    void blinkTick() const { tick(blinkTimer()); }
+
+    // How many numbers the pool still holds, as a host finds it out: by
+    // drawing until the end box comes, with the last. Ends the game.
+    int drawsLeft()
+    {
+        const bool wasAnswering = std::exchange(boxes.answering, true);
+        const qsizetype before = boxes.boxes.size();
+        int draws = 0;
+        while (start()->isEnabled() && boxes.boxes.size() == before && draws <= 75) {
+            if (start()->text() != QLatin1String("&Stop!!"))
+                start()->click();
+            start()->click();
+            ++draws;
+        }
+        boxes.answering = wasAnswering;
+        return draws;
+    }
 
     // The phase as read from the controls; anything else is reported as it is.
     QString phase() const
     {
-        const bool roll = child<QTimer>(QStringLiteral("Timer1"))->isActive();
-        const bool blink = child<QTimer>(QStringLiteral("Timer2"))->isActive();
+        const bool roll = rollTimer()->isActive();
+        const bool blink = blinkTimer()->isActive();
         const bool stop = start()->text() == QLatin1String("&Stop!!");
         const bool shown = !sound()->isHidden();
         const int v = work().toInt();
@@ -69,7 +107,7 @@ struct Caller
     void draw()
     {
         start()->click();
-        window->Timer1_Timer();
+        rollTick();
         start()->click();
     }
 
@@ -89,11 +127,22 @@ struct Caller
         }
     }
 
-    FixedRandom *random = nullptr;
+    // Whether a box stood over the board: clear of the display's panel, to
+    // its left, and level with the board.
+    bool overBoard(const QRect &frame) const
+    {
+        const QRect board(cell(1)->mapToGlobal(QPoint(0, 0)), cell(75)->mapToGlobal(cell(75)->rect().bottomRight()));
+        const QWidget *panel = child(QStringLiteral("Lbl_Dummy"));
+        return frame.right() < panel->mapToGlobal(QPoint(0, 0)).x() && frame.center().y() > board.top()
+            && frame.center().y() < board.bottom();
+    }
+
+    FixedRandom random;
+    // Made before the window, whose player it answers.
+    std::unique_ptr<OfferedSynth> synth;
+    BoxAnswerer boxes;
     std::unique_ptr<Frm_Bingo> window;
-    QList<Frm_Bingo::Message> messages;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    // What the window showed while the last message was up.
+    // What the window showed while the last box was up.
     struct
     {
         QString display;

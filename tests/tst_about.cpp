@@ -1,8 +1,6 @@
 #include "FixedRandom.h"
 #include "Frm_About.h"
 #include "Frm_Bingo.h"
-#include "MidiPlayer.h"
-#include "SynthEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QAccessible>
@@ -153,7 +151,8 @@ private slots:
     void openedFromTheCaller()
     {
         QFETCH(QString, closeBy);
-        Frm_Bingo caller(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+        FixedRandom random;
+        Frm_Bingo caller;
         caller.show();
         QVERIFY(QTest::qWaitForWindowExposed(&caller));
         auto *button = caller.findChild<QPushButton *>(QStringLiteral("Btn_About"));

@@ -1,7 +1,6 @@
 #include "Announcer.h"
 #include "Caller.h"
 #include "RecordingVoice.h"
-#include "RoomVoice.h"
 #include "WidgetTestMain.h"
 
 #include <QAccessible>
@@ -85,7 +84,19 @@ private:
 // values repeat 0, so the draws come 1, 75, 74, ... and every roll value is 1.
 struct ShownCaller : Caller
 {
-    ShownCaller() : Caller({ 0.0f })
+    // The window is active again once a box has closed over it, as a window
+    // manager makes it (the offscreen platform leaves no window active), and
+    // what it had waited to announce is sent.
+    void back()
+    {
+        if (!QApplication::activeWindow()) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        }
+        QCoreApplication::processEvents();
+    }
+
+    explicit ShownCaller(std::unique_ptr<Voice> voice = {}) : Caller({ 0.0f }, {}, std::move(voice))
     {
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -95,10 +106,11 @@ struct ShownCaller : Caller
     void reach(const QString &phase)
     {
         bringTo(phase);
+        back();
         if (phase == QLatin1String("rolling"))
-            window->Timer1_Timer();
+            rollTick();
         else if (phase == QLatin1String("called") || phase == QLatin1String("finished"))
-            window->Timer2_Timer();
+            blinkTick();
     }
 };
 
@@ -117,6 +129,16 @@ QStringList states(const QAccessibleInterface *iface)
         words << QStringLiteral("checked");
     return words;
 }
+
+// What reaches the handler that was in place before the application's:
+// what the program prints.
+struct Printed
+{
+    static void print(QtMsgType, const QMessageLogContext &, const QString &message) { lines << message; }
+    static inline QStringList lines;
+    // The application's own handler, which passes on to print().
+    static inline QtMessageHandler application = nullptr;
+};
 
 QStringList words(const char *text)
 {
@@ -302,18 +324,19 @@ private slots:
             caller.start()->click();
         } else if (event == QLatin1String("roll and draw")) {
             caller.start()->click();
-            caller.window->Timer1_Timer();
+            caller.rollTick();
             heard.messages();
             caller.start()->click();
         } else if (event == QLatin1String("roll ticks")) {
             for (int i = 0; i < 20; ++i)
-                caller.window->Timer1_Timer();
+                caller.rollTick();
         } else if (event == QLatin1String("blink ticks")) {
             for (int i = 0; i < 5; ++i)
-                caller.window->Timer2_Timer();
+                caller.blinkTick();
         } else if (event.startsWith(QLatin1String("reset"))) {
-            caller.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
+            caller.boxes.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
             caller.reset()->click();
+            caller.back();
         }
         QCOMPARE(heard.messages(), expected);
     }
@@ -345,10 +368,11 @@ private slots:
         QFETCH(QStringList, expected);
 
         Heard heard;
-        ShownCaller caller;
         QStringList said;
-        new RoomVoice(caller.window.get(),
-                      std::make_unique<RecordingVoice>(said, caller.window->findChild<QTimer *>("Timer1")));
+        auto voice = std::make_unique<RecordingVoice>(said);
+        RecordingVoice *recording = voice.get();
+        ShownCaller caller(std::move(voice));
+        recording->setRoll(caller.rollTimer());
         caller.reach(from);
         heard.messages();
         said.clear();
@@ -356,8 +380,9 @@ private slots:
         if (event == QLatin1String("start")) {
             caller.start()->click();
         } else {
-            caller.answer = QMessageBox::Yes;
+            caller.boxes.answer = QMessageBox::Yes;
             caller.reset()->click();
+            caller.back();
         }
         QCOMPARE(heard.messages(), expected);
         // The voice says what the screen reader is not told.
@@ -382,32 +407,18 @@ private slots:
         QFETCH(bool, spoken);
         QFETCH(QString, end);
 
-        ShownCaller caller;
         QStringList said;
-        if (spoken)
-            new RoomVoice(caller.window.get(),
-                          std::make_unique<RecordingVoice>(said, caller.window->findChild<QTimer *>("Timer1")));
+        ShownCaller caller(spoken ? std::make_unique<RecordingVoice>(said) : nullptr);
+        // What a screen reader reads for each box, from its interface.
         QStringList descriptions;
-        caller.window->setMessageHandler([&](const Frm_Bingo::Message &m) {
-            descriptions << m.description;
-            return QMessageBox::No;
-        });
+        caller.boxes.answer = QMessageBox::No;
+        caller.boxes.shown = [&](QMessageBox *box) {
+            descriptions << QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
+        };
         caller.reach(QStringLiteral("finished"));
         caller.reset()->click();
         QCOMPARE(descriptions, QStringList({ end, QStringLiteral("Start over? Everything so far will be erased.") }));
-
-        // The real box carries it.
-        Frm_Bingo window(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
-        window.show();
-        QString seen;
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            seen = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
-            box->button(QMessageBox::No)->click();
-        });
-        window.findChild<QPushButton *>(QStringLiteral("Btn_Reset"))->click();
-        QCOMPARE(seen, descriptions.last());
+        QCOMPARE(caller.boxes.boxes.last().description, descriptions.last());
     }
 
     // The lines Qt's screen-reader bridge prints when a busy screen reader
@@ -429,6 +440,9 @@ private slots:
         QTest::newRow("another warning") << int(QtWarningMsg) << QStringLiteral("QWidget: bad") << false << false;
     }
 
+    // The message goes out as the bridge prints it, through the handler
+    // the application installed (the one before Qt's test logger, caught at
+    // start-up), and is seen or not by the handler before that.
     void bridgeQuiet()
     {
         QFETCH(int, type);
@@ -439,9 +453,15 @@ private slots:
         QVERIFY(!bridge.isWarningEnabled());
         if (warningsOn)
             QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.atspi.warning=true"));
-        const bool kept = Application::keptBack(QtMsgType(type), message);
+        Printed::lines.clear();
+        const QtMessageHandler logger = qInstallMessageHandler(Printed::application);
+        if (type == QtWarningMsg)
+            qWarning("%s", qPrintable(message));
+        else
+            qCritical("%s", qPrintable(message));
+        qInstallMessageHandler(logger);
         QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.atspi.warning=false"));
-        QCOMPARE(kept, keptBack);
+        QCOMPARE(Printed::lines, keptBack ? QStringList() : QStringList { message });
     }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -481,10 +501,7 @@ private slots:
         caller.start()->click();
 
         Heard heard;
-        caller.window->setMessageHandler([&](const Frm_Bingo::Message &) {
-            heard.log << QStringLiteral("box");
-            return QMessageBox::Ok;
-        });
+        caller.boxes.shown = [&](QMessageBox *) { heard.log << QStringLiteral("box"); };
         caller.start()->click();
         // The last call comes with the end; the box has its own description.
         heard.log.removeIf([](const QString &entry) { return entry.endsWith(QLatin1String("Game over")); });
@@ -552,5 +569,16 @@ private slots:
 #endif
 };
 
-TAMAKORO_WIDGET_TEST_MAIN(TestAccessible)
+// The test starts the way the program does, with what the application's
+// message handler passes on caught before it.
+int main(int argc, char *argv[])
+{
+    qInstallMessageHandler(Printed::print);
+    Application app(argc, argv);
+    Printed::application = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(Printed::application);
+    const OfferedSynth noMusic;
+    TestAccessible test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_accessible.moc"

@@ -28,8 +28,8 @@ namespace {
 
 void verifyMarked(const QLabel *cell)
 {
-    QCOMPARE(background(cell), Frm_Bingo::MarkedBack);
-    QCOMPARE(foreground(cell), Frm_Bingo::MarkedText);
+    QCOMPARE(background(cell), MarkedBack);
+    QCOMPARE(foreground(cell), MarkedText);
 }
 
 // Plays a host's keys into the program from the event loop, one event every
@@ -199,38 +199,39 @@ private slots:
             QCOMPARE(caller.phase(), from);
         // A called or finished board is caught in the middle of a blink.
         if (from == QLatin1String("called") || from == QLatin1String("finished"))
-            caller.window->Timer2_Timer();
+            caller.blinkTick();
         const QString workBefore = caller.work();
         const QList<QColor> boardBefore = caller.board();
-        caller.messages.clear();
+        caller.boxes.boxes.clear();
 
         if (event == QLatin1String("start")) {
             caller.start()->click();
         } else {
-            caller.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
+            caller.boxes.answer = event == QLatin1String("reset yes") ? QMessageBox::Yes : QMessageBox::No;
             caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
-            QCOMPARE(caller.messages.size(), 1);
+            QCOMPARE(caller.boxes.boxes.size(), 1);
         }
 
         QCOMPARE(caller.phase(), to);
-        QCOMPARE(caller.window->pool().NumCount(), count);
         if (event == QLatin1String("reset no")) {
             QCOMPARE(caller.work(), workBefore);
             QCOMPARE(caller.board(), boardBefore);
         }
+        QCOMPARE(caller.drawsLeft(), count);
     }
 
     void messages()
     {
         Caller caller;
         caller.bringTo(QStringLiteral("finished"));
-        QCOMPARE(caller.messages.size(), 1);
-        const Frm_Bingo::Message end = caller.messages.first();
+        QCOMPARE(caller.boxes.boxes.size(), 1);
+        const BoxAnswerer::Box end = caller.boxes.boxes.first();
         QCOMPARE(end.text, QStringLiteral("Bingo終了"));
         QCOMPARE(end.caption, QStringLiteral("Bingo"));
         QCOMPARE(end.icon, QMessageBox::NoIcon);
         QCOMPARE(end.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QVERIFY(end.overBoard);
+        QCOMPARE(end.defaultButton, QMessageBox::Ok);
+        QVERIFY(caller.overBoard(end.frame));
         // The last call is announced, marked and blinking before the
         // message comes; Start goes grey only once it has been dismissed.
         const int last = caller.work().toInt();
@@ -243,13 +244,15 @@ private slots:
         QVERIFY(!caller.start()->isEnabled());
 
         caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
-        const Frm_Bingo::Message reset = caller.messages.last();
+        const BoxAnswerer::Box reset = caller.boxes.boxes.last();
         QCOMPARE(reset.text, QStringLiteral("今までの内容は全て消去されます。よろしいですか？"));
         QCOMPARE(reset.caption, QStringLiteral("最初からやりなおしますか？"));
         QCOMPARE(reset.icon, QMessageBox::Warning);
         QCOMPARE(reset.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(reset.defaultButton, QMessageBox::Yes);
-        QVERIFY(!reset.overBoard);
+        QVERIFY(!caller.overBoard(reset.frame));
+        // Centred over the window.
+        QVERIFY((reset.frame.center() - caller.window->geometry().center()).manhattanLength() <= 2);
     }
 
     void realResetQuestion_data()
@@ -263,8 +266,8 @@ private slots:
     void realResetQuestion()
     {
         QFETCH(bool, yes);
-        auto source = std::make_unique<FixedRandom>();
-        Frm_Bingo window(std::move(source), new MidiPlayer(std::unique_ptr<FluidEngine>()));
+        FixedRandom random;
+        Frm_Bingo window;
         window.show();
         window.findChild<QPushButton *>(QStringLiteral("Btn_Start"))->click();
 
@@ -332,16 +335,25 @@ private slots:
         QFETCH(QString, phase);
         QFETCH(QString, focus);
         Caller caller;
-        caller.answer = QMessageBox::No;
+        caller.boxes.answer = QMessageBox::No;
         caller.window->show();
         caller.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(caller.window.get()));
 
+        // Once a box has closed, the offscreen platform leaves no window
+        // active: the window is activated, as a window manager does.
+        const auto back = [&] {
+            if (!QApplication::activeWindow()) {
+                caller.window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(caller.window.get()));
+            }
+        };
         for (const QString &key : keys) {
+            back();
             QWidget *target = QApplication::focusWidget();
             QVERIFY(target);
             if (key == QLatin1String("yes"))
-                caller.answer = QMessageBox::Yes;
+                caller.boxes.answer = QMessageBox::Yes;
             else if (key == QLatin1String("whole game"))
                 caller.bringTo(QStringLiteral("finished"));
             else if (key == QLatin1String("click Reset"))
@@ -361,6 +373,7 @@ private slots:
                                                                       : Qt::Key_Tab);
         }
         QCOMPARE(caller.phase(), phase);
+        back();
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
     }
@@ -458,8 +471,8 @@ private slots:
         caller.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(caller.window.get()));
         caller.bringTo(from);
-        // The real boxes from here.
-        caller.window->setMessageHandler({});
+        // The host's keys answer the boxes from here.
+        caller.boxes.answering = false;
 
         Host host(caller.window.get());
         host.play(keys);
@@ -467,10 +480,10 @@ private slots:
         QCOMPARE(host.dialogs, dialogs);
         QCOMPARE(host.open, open);
         QCOMPARE(caller.phase(), phase);
-        QCOMPARE(caller.window->pool().NumCount(), left);
         QCOMPARE(caller.sound()->isChecked(), sound);
         if (open.isEmpty())
             QCOMPARE(host.focus, focus);
+        QCOMPARE(caller.drawsLeft(), left);
     }
 
     void blinkSwapsAndStartFixes()
@@ -482,18 +495,18 @@ private slots:
         QLabel *cell = caller.cell(1);
         verifyMarked(cell);
 
-        caller.window->Timer2_Timer();
-        QCOMPARE(background(cell), Frm_Bingo::MarkedText);
-        QCOMPARE(foreground(cell), Frm_Bingo::MarkedBack);
-        caller.window->Timer2_Timer();
+        caller.blinkTick();
+        QCOMPARE(background(cell), MarkedText);
+        QCOMPARE(foreground(cell), MarkedBack);
+        caller.blinkTick();
         verifyMarked(cell);
-        caller.window->Timer2_Timer();
+        caller.blinkTick();
 
         // Start while the cell is yellow with red digits: back to red, still.
         caller.start()->click();
         verifyMarked(cell);
         QVERIFY(!caller.child<QTimer>(QStringLiteral("Timer2"))->isActive());
-        caller.window->Timer1_Timer();
+        caller.rollTick();
         verifyMarked(cell);
     }
 
@@ -510,21 +523,22 @@ private slots:
         // 0.95 gives 77, a decoration; 0.1 gives 9.
         Caller caller({ 0.95f, 0.1f });
         caller.start()->click();
-        caller.window->Timer1_Timer();
+        caller.rollTick();
         QCOMPARE(caller.work(), QStringLiteral("77"));
         QCOMPARE(caller.display(), QStringLiteral("☆★☆"));
-        caller.window->Timer1_Timer();
+        caller.rollTick();
         QCOMPARE(caller.work(), QStringLiteral("9"));
         QCOMPARE(caller.display(), QStringLiteral("B-9"));
-        QCOMPARE(caller.window->pool().NumCount(), 75);
         for (int n = 1; n <= 75; ++n)
             QCOMPARE(background(caller.cell(n)), QColor(Qt::white));
 
         // The draw never leaves a decoration up.
-        caller.window->Timer1_Timer();
+        caller.rollTick();
         QCOMPARE(caller.display(), QStringLiteral("☆★☆"));
         caller.start()->click();
         QVERIFY(caller.display().contains(u'-'));
+        // The ticks took nothing from the pool: the draw took one.
+        QCOMPARE(caller.drawsLeft(), 74);
     }
 
     void wholeGame()
@@ -533,18 +547,18 @@ private slots:
         std::set<int> drawn;
         for (int i = 0; i < 75; ++i) {
             caller.start()->click();
-            caller.window->Timer1_Timer();
-            caller.window->Timer1_Timer();
+            caller.rollTick();
+            caller.rollTick();
             caller.start()->click();
             const int n = caller.work().toInt();
             QVERIFY(drawn.insert(n).second);
             const char *letters[] = { "B", "I", "N", "G", "O" };
             QCOMPARE(caller.display(), QStringLiteral("%1-%2").arg(QLatin1String(letters[(n - 1) / 15])).arg(n));
-            caller.window->Timer2_Timer();
+            caller.blinkTick();
         }
         QCOMPARE(drawn.size(), size_t(75));
         QCOMPARE(caller.phase(), QStringLiteral("finished"));
-        QCOMPARE(caller.messages.size(), 1);
+        QCOMPARE(caller.boxes.boxes.size(), 1);
         const int last = caller.work().toInt();
         for (int n = 1; n <= 75; ++n) {
             if (n != last)
@@ -552,7 +566,7 @@ private slots:
         }
         // The last cell goes on blinking until a reset.
         const QColor before = background(caller.cell(last));
-        caller.window->Timer2_Timer();
+        caller.blinkTick();
         QVERIFY(background(caller.cell(last)) != before);
         QVERIFY(caller.child<QTimer>(QStringLiteral("Timer2"))->isActive());
     }
@@ -621,6 +635,7 @@ private slots:
         EngineCalls calls;
         {
             Caller caller({ 0.5f }, countedEngineOn(server, calls));
+            QVERIFY(caller.playsMusic());
             if (!soundEnabled) {
                 caller.sound()->click();
                 QTRY_VERIFY(calls.silent.load());
@@ -640,13 +655,13 @@ private slots:
             caller.start()->click();
             if (heard)
                 QTRY_VERIFY(server.streaming);
-            caller.answer = QMessageBox::No;
+            caller.boxes.answer = QMessageBox::No;
             caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
             if (heard) {
                 const int before = server.audibleBlocks;
                 QVERIFY(QTest::qWaitFor([&] { return server.audibleBlocks > before + 10; }, 5000));
             }
-            caller.answer = QMessageBox::Yes;
+            caller.boxes.answer = QMessageBox::Yes;
             caller.child<QPushButton>(QStringLiteral("Btn_Reset"))->click();
             if (heard)
                 QTRY_VERIFY(!server.streaming);
@@ -669,6 +684,7 @@ private slots:
         FakeServer server;
         EngineCalls calls;
         Caller caller({ 0.5f }, countedEngineOn(server, calls));
+        QVERIFY(caller.playsMusic());
         caller.sound()->click();
         QTRY_VERIFY(calls.silent.load());
         caller.sound()->click();

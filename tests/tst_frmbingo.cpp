@@ -1,8 +1,8 @@
+#include "Caller.h"
 #include "Colours.h"
 #include "FixedRandom.h"
 #include "Frm_Bingo.h"
 #include "MidiPlayer.h"
-#include "SynthEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QCheckBox>
@@ -14,12 +14,10 @@
 
 namespace {
 
-std::unique_ptr<Frm_Bingo> makeWindow(FixedRandom **random = nullptr)
+// A window whose random values are those of the test's FixedRandom.
+std::unique_ptr<Frm_Bingo> makeWindow()
 {
-    auto source = std::make_unique<FixedRandom>();
-    if (random)
-        *random = source.get();
-    return std::make_unique<Frm_Bingo>(std::move(source), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+    return std::make_unique<Frm_Bingo>();
 }
 
 template<typename T = QWidget>
@@ -209,9 +207,9 @@ private slots:
 
     void initialState()
     {
-        FixedRandom *random = nullptr;
-        auto w = makeWindow(&random);
-        QCOMPARE(random->reseeds, 1);
+        FixedRandom random;
+        auto w = makeWindow();
+        QCOMPARE(random.reseeds, 1);
         QCOMPARE(child<QLabel>(*w, QStringLiteral("Lbl_Bingo"))->text(), QStringLiteral("Bingo!"));
         auto *start = child<QPushButton>(*w, QStringLiteral("Btn_Start"));
         QCOMPARE(start->text(), QStringLiteral("&Start!!"));
@@ -223,39 +221,44 @@ private slots:
         QCOMPARE(child<QLabel>(*w, QStringLiteral("Lbl_Wrk"))->text(), QStringLiteral("0"));
         QVERIFY(!w->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
         QVERIFY(!w->findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
-        QCOMPARE(w->pool().NumCount(), 75);
         QCOMPARE(child<QPushButton>(*w, QStringLiteral("Btn_Reset"))->text(), QStringLiteral("Reset"));
         QCOMPARE(child<QPushButton>(*w, QStringLiteral("Btn_About"))->text(), QStringLiteral("About.."));
     }
 
+    // What a roll tick shows for each work value.
     void appear_data()
     {
-        QTest::addColumn<QString>("work");
+        QTest::addColumn<int>("work");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<qreal>("points");
 
         // The size set beforehand is 20 pt: numbers reset it to 72, the
-        // decorations and "0" leave it.
-        QTest::newRow("0 leaves the display") << "0" << "Bingo!" << 20.0;
-        QTest::newRow("7") << "7" << "B-7" << 72.0;
-        QTest::newRow("75") << "75" << "O-75" << 72.0;
-        QTest::newRow("76 keeps the size") << "76" << "★☆★" << 20.0;
-        QTest::newRow("80") << "80" << "△▲△" << 20.0;
-        QTest::newRow("81 leaves the display") << "81" << "Bingo!" << 20.0;
+        // decorations and anything outside 1 to 80 (from random values
+        // outside [0, 1), which no real source gives) leave it.
+        QTest::newRow("0 leaves the display") << 0 << "Bingo!" << 20.0;
+        QTest::newRow("1") << 1 << "B-1" << 72.0;
+        QTest::newRow("7") << 7 << "B-7" << 72.0;
+        QTest::newRow("75") << 75 << "O-75" << 72.0;
+        QTest::newRow("76 keeps the size") << 76 << "★☆★" << 20.0;
+        QTest::newRow("80") << 80 << "△▲△" << 20.0;
+        QTest::newRow("81 leaves the display") << 81 << "Bingo!" << 20.0;
     }
 
     void appear()
     {
-        QFETCH(QString, work);
+        QFETCH(int, work);
         QFETCH(QString, shown);
         QFETCH(qreal, points);
+        // A value in the middle of the work value's eightieth of [0, 1).
+        FixedRandom random({ (float(work) - 0.5f) / 80.0f });
         auto w = makeWindow();
+        child<QPushButton>(*w, QStringLiteral("Btn_Start"))->click();
         auto *display = child<QLabel>(*w, QStringLiteral("Lbl_Bingo"));
         QFont small = display->font();
         small.setPointSizeF(20);
         display->setFont(small);
-        child<QLabel>(*w, QStringLiteral("Lbl_Wrk"))->setText(work);
-        w->Appear();
+        tick(w->findChild<QTimer *>(QStringLiteral("Timer1")));
+        QCOMPARE(child<QLabel>(*w, QStringLiteral("Lbl_Wrk"))->text(), QString::number(work));
         QCOMPARE(display->text(), shown);
         QCOMPARE(display->font().pointSizeF(), points);
     }
@@ -276,12 +279,13 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(int, blinks);
+        FixedRandom random;
         auto w = makeWindow();
         auto *start = child<QPushButton>(*w, QStringLiteral("Btn_Start"));
         start->click();
         start->click();
         for (int i = 0; i < blinks; ++i)
-            w->Timer2_Timer();
+            tick(w->findChild<QTimer *>(QStringLiteral("Timer2")));
         if (name.isEmpty())
             name = cellName(child<QLabel>(*w, QStringLiteral("Lbl_Wrk"))->text().toInt() - 1);
 
@@ -301,21 +305,26 @@ private slots:
         QCOMPARE(image.pixelColor(right - 1, bottom / 2), background(child(*w, name)));
     }
 
-    void getInitClearsAMarkedBoard()
+    // A reset answered Yes clears a marked board and draws from a full pool.
+    void resetClearsAMarkedBoard()
     {
-        FixedRandom *random = nullptr;
-        auto w = makeWindow(&random);
-        auto *start = child<QPushButton>(*w, QStringLiteral("Btn_Start"));
+        Caller caller({ 0.0f });
+        Frm_Bingo *w = caller.window.get();
+        auto *start = caller.start();
         for (int i = 0; i < 5; ++i) {
             start->click();
             start->click();
         }
-        w->Timer2_Timer(); // the last cell is in its swapped phase
+        caller.blinkTick(); // the last cell is in its swapped phase
         QVERIFY(w->findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
-        QCOMPARE(w->pool().NumCount(), 70);
+        int marked = 0;
+        for (int n = 1; n <= 75; ++n)
+            marked += background(caller.cell(n)) != QColor(Qt::white);
+        QCOMPARE(marked, 5);
 
-        w->GetInit();
-        QCOMPARE(random->reseeds, 2);
+        caller.reset()->click();
+        QCOMPARE(caller.boxes.boxes.size(), 1);
+        QCOMPARE(caller.random.reseeds, 2);
         for (int i = 0; i < 75; ++i) {
             auto *cell = child(*w, cellName(i));
             QCOMPARE(background(cell), QColor(Qt::white));
@@ -325,8 +334,13 @@ private slots:
         QVERIFY(!w->findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
         QCOMPARE(child<QLabel>(*w, QStringLiteral("Lbl_Wrk"))->text(), QStringLiteral("0"));
         QCOMPARE(child<QLabel>(*w, QStringLiteral("Lbl_Bingo"))->text(), QStringLiteral("Bingo!"));
-        QCOMPARE(w->pool().NumCount(), 75);
         QVERIFY(start->isEnabled());
+        // The pool is full again: the draws with r = 0 come 1, 75, 74, ...
+        // as from a new game's.
+        for (int expected : { 1, 75, 74 }) {
+            caller.draw();
+            QCOMPARE(caller.work(), QString::number(expected));
+        }
     }
 };
 

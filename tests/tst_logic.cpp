@@ -10,6 +10,19 @@
 
 namespace {
 const float BelowOne = std::nextafter(1.0f, 0.0f);
+
+// The pool's live entries in position order, read by drawing them all from
+// a copy with the largest value below 1, which draws the last position.
+QList<int> entries(const NumberPool &pool, FixedRandom &random, const QList<float> &valuesAfter)
+{
+    NumberPool copy = pool;
+    random.setValues({ BelowOne });
+    QList<int> drawn;
+    while (copy.NumCount() > 0)
+        drawn.prepend(copy.DrawNumber());
+    random.setValues(valuesAfter);
+    return drawn;
+}
 }
 
 class TestLogic : public QObject
@@ -23,15 +36,16 @@ private slots:
         NumberPool pool(random);
         pool.FillPool();
         QCOMPARE(pool.NumCount(), 75);
-        for (int i = 0; i < 75; ++i)
-            QCOMPARE(pool.NumPool().at(i), i + 1);
+        QList<int> inOrder;
+        for (int i = 1; i <= 75; ++i)
+            inOrder << i;
+        QCOMPARE(entries(pool, random, { 0.0f }), inOrder);
 
         pool.DrawNumber();
         pool.DrawNumber();
         pool.FillPool();
         QCOMPARE(pool.NumCount(), 75);
-        QCOMPARE(pool.NumPool().size(), 75);
-        QCOMPARE(pool.NumPool().last(), 75);
+        QCOMPARE(entries(pool, random, { 0.0f }), inOrder);
     }
 
     void drawWithFixedValue_data()
@@ -61,7 +75,7 @@ private slots:
         pool.FillPool();
         while (pool.NumCount() > count)
             pool.DrawNumber();
-        const QList<qint16> before = pool.NumPool();
+        const QList<int> before = entries(pool, random, { 0.0f });
         const int k = int(float(count) * r);
         QVERIFY(k >= 0 && k < count);
 
@@ -69,12 +83,13 @@ private slots:
         const int got = pool.DrawNumber();
         QCOMPARE(got, drawn == -1 ? before.at(k) : drawn);
         QCOMPARE(pool.NumCount(), count - 1);
-        QCOMPARE(pool.NumPool().size(), count - 1);
+        const QList<int> after = entries(pool, random, { r });
+        QCOMPARE(after.size(), count - 1);
         if (k < count - 1)
-            QCOMPARE(pool.NumPool().at(k), movedIntoPlace);
+            QCOMPARE(after.at(k), movedIntoPlace);
         for (int i = 0; i < count - 1; ++i) {
             if (i != k)
-                QCOMPARE(pool.NumPool().at(i), before.at(i));
+                QCOMPARE(after.at(i), before.at(i));
         }
     }
 
@@ -99,7 +114,7 @@ private slots:
             QVERIFY2(seen.insert(n).second, qPrintable(QStringLiteral("%1 drawn twice").arg(n)));
         }
         QCOMPARE(pool.NumCount(), 0);
-        QVERIFY(pool.NumPool().isEmpty());
+        QVERIFY(entries(pool, random, values).isEmpty());
     }
 
     // Every number must be equally likely at every draw position. Chi-square

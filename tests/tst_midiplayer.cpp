@@ -5,6 +5,7 @@
 #include "MidiPlayer.h"
 #include "FakeOutput.h"
 #include "FluidEngine.h"
+#include "OfferedSynth.h"
 #include "TestFiles.h"
 #include "Watchdog.h"
 
@@ -130,18 +131,23 @@ void end(MidiPlayer &player)
 }
 
 // A player on an engine that counts what it is asked, with the system's
-// soundfont and an output whose blocks the test renders.
+// soundfont and an output whose blocks the test renders: the engine its
+// synthesizer module offers (OfferedSynth.h), which the player prepares at
+// once, as the window has it prepare once it is up.
 struct CountedPlayer
 {
     CountedPlayer()
     {
         PulledEngine pulled = loadedEngine();
         output = pulled.output;
-        player = std::make_unique<MidiPlayer>(std::make_unique<CountingEngine>(std::move(pulled.engine), calls));
+        synth = std::make_unique<OfferedSynth>(std::make_unique<CountingEngine>(std::move(pulled.engine), calls));
+        player = std::make_unique<MidiPlayer>();
+        player->prepare();
     }
 
     EngineCalls calls;
     PulledOutput *output = nullptr;
+    std::unique_ptr<OfferedSynth> synth;
     std::unique_ptr<MidiPlayer> player; // last: its music thread counts in `calls`
 };
 
@@ -611,7 +617,11 @@ private slots:
         PulledEngine pulled(soundFont);
         QVERIFY(pulled.loaded);
         PulledOutput &output = *pulled.output;
-        MidiPlayer player(std::make_unique<CountingEngine>(std::move(pulled.engine), calls));
+        // The engine the player's synthesizer module offers, prepared as
+        // the window has it prepared once it is up.
+        const OfferedSynth synth(std::make_unique<CountingEngine>(std::move(pulled.engine), calls));
+        MidiPlayer player;
+        player.prepare();
         MusicLog log;
         int rolls = 0;
         Rendered heard;
@@ -749,8 +759,9 @@ private slots:
         end(*counted.player);
     }
 
-    // The program loads its own build's synthesizer module and no other; a
+    // The player loads its own build's synthesizer module and no other; a
     // refused one leaves the music silent and says why in the music log.
+    // The player's load goes to the module of the row (OfferedSynth.h).
     void synthesizerModule_data()
     {
         QTest::addColumn<QString>("module");
@@ -772,14 +783,27 @@ private slots:
         QLoggingCategory::setFilterRules(QStringLiteral("tamakoro.music.warning=true"));
         const QtMessageHandler previous = qInstallMessageHandler(
             [](QtMsgType, const QMessageLogContext &, const QString &message) { messages << message; });
-        const bool loaded = bool(MidiPlayer::loadEngine(module));
+        bool loaded = false;
+        {
+            const OfferedSynth synth(module);
+            {
+                MidiPlayer player;
+                player.prepare();
+            }
+            // The player is gone, and its music thread with it: the load has run.
+            QVERIFY(synth.asked());
+            loaded = synth.found();
+        }
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules(QString());
         QCOMPARE(loaded, loads);
+        // What the music log says of the module; a loaded engine goes on
+        // to say what it finds of the sound server, which the test has none of.
+        const QStringList said = messages.filter(QStringLiteral("synthesizer"));
         if (logged.isEmpty())
-            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+            QVERIFY2(said.isEmpty(), qPrintable(messages.join(u'\n')));
         else
-            QVERIFY2(messages.join(u'\n').contains(logged), qPrintable(messages.join(u'\n')));
+            QVERIFY2(said.join(u'\n').contains(logged), qPrintable(messages.join(u'\n')));
     }
 
     // The rule the README gives for "no sound" shows why the music is
@@ -808,14 +832,19 @@ private slots:
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         if (withRule)
             environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule.captured(1));
+        // FluidSynth's default soundfont names a collection without a single
+        // instrument.
+        QTemporaryDir folder;
+        const QString none = folder.filePath(QStringLiteral("none.sf2"));
+        QVERIFY(writeFile(none, QByteArrayLiteral("RIFF\x04\0\0\0DLS ")));
         QProcess child;
         child.setProcessEnvironment(environment);
-        child.start(QStringLiteral(TAMAKORO_PLAY_MUSIC), { QStringLiteral("/nonexistent/none.sf2"), bgm.path() });
+        child.start(QStringLiteral(TAMAKORO_PLAY_MUSIC), { none, bgm.path() });
         QVERIFY(child.waitForFinished(20000));
         QCOMPARE(child.exitCode(), 0);
         const QString log = QString::fromLocal8Bit(child.readAllStandardError());
         if (withRule)
-            QVERIFY2(log.contains(QLatin1String("no soundfont at /nonexistent/none.sf2")), qPrintable(log));
+            QVERIFY2(log.contains(QStringLiteral("no soundfont at %1").arg(none)), qPrintable(log));
         else
             QVERIFY2(log.isEmpty(), qPrintable(log));
     }

@@ -1,8 +1,5 @@
-#include "FixedRandom.h"
-#include "Frm_Bingo.h"
-#include "MidiPlayer.h"
+#include "Caller.h"
 #include "RecordingVoice.h"
-#include "RoomVoice.h"
 #include "WidgetTestMain.h"
 
 #include <QPushButton>
@@ -47,32 +44,30 @@ private slots:
         QFETCH(QStringList, expected);
 
         QStringList log;
-        QMessageBox::StandardButton answer = QMessageBox::Yes;
-        Frm_Bingo window(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
-        window.setMessageHandler([&](const Frm_Bingo::Message &m) {
-            log.append(QStringLiteral("box ") + m.caption);
-            return m.buttons & QMessageBox::Yes ? answer : QMessageBox::Ok;
-        });
-        new RoomVoice(&window, std::make_unique<RecordingVoice>(log, window.findChild<QTimer *>("Timer1")));
-        auto *start = window.findChild<QPushButton *>("Btn_Start");
+        auto voice = std::make_unique<RecordingVoice>(log);
+        RecordingVoice *recording = voice.get();
+        Caller caller({ 0.0f }, {}, std::move(voice));
+        recording->setRoll(caller.rollTimer());
+        caller.boxes.shown = [&](QMessageBox *box) { log.append(QStringLiteral("box ") + box->windowTitle()); };
+        auto *start = caller.start();
 
         int draws = 0;
         for (const QString &move : script.split(u' ')) {
             if (move == QLatin1String("roll") || move == QLatin1String("start")) {
                 start->click();
-                window.Timer1_Timer();
+                caller.rollTick();
             } else if (move == QLatin1String("draw")) {
                 start->click();
             } else if (move == QLatin1String("game")) {
                 for (int i = 0; i < 75; ++i) {
                     start->click();
-                    window.Timer1_Timer();
+                    caller.rollTick();
                     start->click();
                 }
                 draws = 75;
             } else {
-                answer = move == QLatin1String("reset-yes") ? QMessageBox::Yes : QMessageBox::No;
-                window.Btn_Reset_Click();
+                caller.boxes.answer = move == QLatin1String("reset-yes") ? QMessageBox::Yes : QMessageBox::No;
+                caller.reset()->click();
             }
         }
 

@@ -2,9 +2,8 @@
 #include "FixedRandom.h"
 #include "Frm_About.h"
 #include "Frm_Bingo.h"
-#include "MidiPlayer.h"
+#include "BoxAnswerer.h"
 #include "SchemeColours.h"
-#include "SynthEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QCheckBox>
@@ -172,7 +171,9 @@ private slots:
         QFETCH(QColor, aboutBack);
         QApplication::setPalette(palette);
 
-        Frm_Bingo caller(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+        FixedRandom random;
+        BoxAnswerer boxes;
+        Frm_Bingo caller;
         auto *start = caller.findChild<QPushButton *>(QStringLiteral("Btn_Start"));
         auto *check = caller.findChild<QCheckBox *>(QStringLiteral("Check1"));
         const auto cell = [&](int i) { return caller.findChild<QLabel *>(QStringLiteral("Lbl_Number(%1)").arg(i)); };
@@ -180,8 +181,8 @@ private slots:
             const QImage shot = caller.grab().toImage();
             for (int i = 0; i < 75; ++i) {
                 const bool isMarked = i == marked;
-                QCOMPARE(background(cell(i)), isMarked ? Frm_Bingo::MarkedBack : White);
-                QCOMPARE(foreground(cell(i)), isMarked ? Frm_Bingo::MarkedText : digits);
+                QCOMPARE(background(cell(i)), isMarked ? MarkedBack : White);
+                QCOMPARE(foreground(cell(i)), isMarked ? MarkedText : digits);
                 if (!isMarked)
                     expectText(shot, cell(i)->geometry().adjusted(1, 1, -1, -1), White, digits,
                                qPrintable(QStringLiteral("%1, cell %2").arg(QLatin1String(when)).arg(i + 1)));
@@ -210,7 +211,8 @@ private slots:
         board("after a draw", drawn);
         if (QTest::currentTestFailed())
             return;
-        caller.GetInit();
+        caller.findChild<QPushButton *>(QStringLiteral("Btn_Reset"))->click();
+        QCOMPARE(boxes.boxes.size(), 1);
         board("after a reset", -1);
         if (QTest::currentTestFailed())
             return;

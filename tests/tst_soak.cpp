@@ -1,3 +1,4 @@
+#include "Caller.h"
 #include "FakeOutput.h"
 #include "FluidEngine.h"
 #include "Frm_Bingo.h"
@@ -21,7 +22,10 @@ QtMessageHandler previousHandler = nullptr;
 
 void countWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg)
+    // Qt's offscreen platform says this of each message box shown: it has
+    // no window system to hand the box's size hints to.
+    const bool offscreenBox = message == QLatin1String("This plugin does not support propagateSizeHints()");
+    if (type != QtDebugMsg && type != QtInfoMsg && !offscreenBox)
         ++warnings;
     previousHandler(type, context, message);
 }
@@ -63,35 +67,47 @@ private slots:
         auto engine = std::make_unique<FluidEngine>(pulledOpener(output));
         QVERIFY(engine->loadSoundFont());
         QVERIFY(engine->startAudio());
-        Frm_Bingo window(nullptr, new MidiPlayer(std::move(engine)));
-        window.setMessageHandler([](const Frm_Bingo::Message &m) {
-            return m.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
-        });
+        // The window's own random source; every box answered Yes or Ok.
+        const OfferedSynth synth(std::move(engine));
+        BoxAnswerer boxes;
+        Frm_Bingo window;
+        // The player prepares as at the window's first paint; the window is
+        // not shown, so that the run measures the game and not the painting.
+        window.findChild<MidiPlayer *>()->prepare();
+        QVERIFY(QTest::qWaitFor([&] { return synth.asked(); }, 5000));
+        QVERIFY(synth.found());
         auto *start = window.findChild<QPushButton *>(QStringLiteral("Btn_Start"));
         auto *reset = window.findChild<QPushButton *>(QStringLiteral("Btn_Reset"));
+        auto *roll = window.findChild<QTimer *>(QStringLiteral("Timer1"));
+        auto *blink = window.findChild<QTimer *>(QStringLiteral("Timer2"));
+        int draws = 0;
 
         previousHandler = qInstallMessageHandler(countWarnings);
         float left[64], right[64];
         qint64 settledBytes = 0;
-        int draws = 0;
+        int drawsThisGame = 0;
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             start->click();
             QVERIFY(musicPlays(*output, true));
-            for (int tick = 0; tick < 3; ++tick) {
-                window.Timer1_Timer();
+            for (int i = 0; i < 3; ++i) {
+                tick(roll);
                 output->pull(left, right, 64);
             }
             if (cycle % 97 == 0) {
                 reset->click(); // in the middle of a roll
+                drawsThisGame = 0;
                 QVERIFY(musicPlays(*output, false));
             } else {
                 start->click();
                 QVERIFY(musicPlays(*output, false));
                 ++draws;
-                window.Timer2_Timer();
-                window.Timer2_Timer();
-                if (window.pool().NumCount() == 0)
+                tick(blink);
+                tick(blink);
+                // A game ends with its 75th draw and its end box.
+                if (++drawsThisGame == 75) {
                     reset->click();
+                    drawsThisGame = 0;
+                }
             }
             if (cycle % 100 == 0)
                 QCoreApplication::processEvents();

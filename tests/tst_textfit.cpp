@@ -2,8 +2,6 @@
 #include "FixedRandom.h"
 #include "Frm_About.h"
 #include "Frm_Bingo.h"
-#include "MidiPlayer.h"
-#include "SynthEngine.h"
 #include "WidgetTestMain.h"
 
 #include <QCheckBox>
@@ -112,7 +110,8 @@ private slots:
             const qsizetype space = font.lastIndexOf(u' ');
             QApplication::setFont(QFont(font.left(space), font.mid(space + 1).toInt()));
         }
-        Frm_Bingo caller(std::make_unique<FixedRandom>(), new MidiPlayer(std::unique_ptr<SynthEngine>()));
+        FixedRandom random;
+        Frm_Bingo caller;
         Frm_About about(caller.windowIcon());
         QWidget *widget = (window == QLatin1String("Frm_About") ? static_cast<QWidget *>(&about) : &caller)
                               ->findChild<QWidget *>(control);

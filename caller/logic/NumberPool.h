@@ -21,7 +21,6 @@ public:
     int DrawNumber();
 
     qint16 NumCount() const { return m_count; }
-    const QList<qint16> &NumPool() const { return m_pool; }
 
     static constexpr int Size = 75;
 

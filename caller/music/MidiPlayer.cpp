@@ -22,13 +22,6 @@ MidiPlayer::MidiPlayer(QObject *parent)
 {
 }
 
-MidiPlayer::MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent)
-    : QObject(parent)
-    , m_engine(std::move(engine))
-    , m_preparing(true)
-{
-}
-
 MidiPlayer::~MidiPlayer()
 {
     // Queued plays do not start; the engine goes on the thread that used it.
@@ -54,13 +47,13 @@ void MidiPlayer::prepare()
     m_preparing = true;
     const QString module = QCoreApplication::applicationDirPath()
         + QStringLiteral("/" TAMAKORO_MODULE_FROM_BIN "/tamakoro-synth");
-    post([this, module, soundFont = m_soundFont, silent = m_silent] {
+    post([this, module, silent = m_silent] {
         m_engine = loadEngine(module);
         if (!m_engine)
             return;
         // The soundfont goes in before the output opens: loading it stalls
         // the audio thread.
-        m_engine->loadSoundFont(soundFont);
+        m_engine->loadSoundFont();
         m_engine->startAudio();
         // Later changes of Silent are jobs after this one.
         m_engine->setSilent(silent);

@@ -37,21 +37,12 @@ public:
     // Plays on the system's synthesizer and audio output, prepared on the
     // music thread from prepare() or the first "Play", whichever comes first.
     explicit MidiPlayer(QObject *parent = nullptr);
-    // Uses the given engine as it is, which may be none at all (no music).
-    MidiPlayer(std::unique_ptr<SynthEngine> engine, QObject *parent = nullptr);
     ~MidiPlayer() override;
 
-    // The engine of the synthesizer module at `module` (a path without its
-    // suffix); none when it is missing or from another build, which the
-    // music log says.
-    static std::unique_ptr<SynthEngine> loadEngine(const QString &module);
-
-    // Starts preparing the synthesizer and audio output on the music thread,
-    // unless that has begun already or an engine was given.
+    // Starts preparing the synthesizer, with the system's General MIDI
+    // soundfont, and the audio output on the music thread, unless that has
+    // begun already.
     void prepare();
-    // The soundfont prepare() loads; the system's General MIDI one unless
-    // set. The program never sets it: the benchmarks compare soundfonts.
-    void setSoundFont(const QString &path) { m_soundFont = path; }
 
     // The player switch, Notify, Wait and Shareable, which the caller sets
     // before it begins music, change nothing: commands never wait and never
@@ -74,6 +65,10 @@ public:
     void setSilent(bool silent);
 
 private:
+    // The engine of the synthesizer module at `module` (a path without its
+    // suffix); none when it is missing or from another build, which the
+    // music log says.
+    static std::unique_ptr<SynthEngine> loadEngine(const QString &module);
     void post(std::function<void()> job);
 
     std::unique_ptr<SynthEngine> m_engine; // the music thread's
@@ -83,7 +78,6 @@ private:
     bool m_silent = false;
     bool m_open = false;
     bool m_playing = false;
-    QString m_soundFont;
     QString m_fileName;
     QString m_openFile; // the absolute path "Open" took
 
