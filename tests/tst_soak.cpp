@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "WidgetTestMain.h"
 
+#include <QPixmapCache>
 #include <QPushButton>
 
 #include <algorithm>
@@ -82,6 +83,11 @@ private slots:
         auto *blink = window.findChild<QTimer *>(QStringLiteral("Timer2"));
         int draws = 0;
 
+        // Qt may keep each message box's icon, scaled anew, in its pixmap
+        // cache, which then fills towards its limit over the run's boxes
+        // (docs/outside-programs.md): Qt's cache, not the game's memory, so
+        // the run goes without it.
+        QPixmapCache::setCacheLimit(0);
         previousHandler = qInstallMessageHandler(countWarnings);
         float left[64], right[64];
         qint64 settledBytes = 0;
@@ -109,6 +115,8 @@ private slots:
                     drawsThisGame = 0;
                 }
             }
+            // What the boxes showed is for other tests; the soak lets it go.
+            boxes.boxes.clear();
             if (cycle % 100 == 0)
                 QCoreApplication::processEvents();
             if (cycle == settled)
