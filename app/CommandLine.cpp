@@ -27,6 +27,7 @@ struct QtOption
 // -qwindowicon and -qwindowtitle. The command-line test gives every one of
 // them to the Qt it runs on and fails if Qt leaves one unread.
 constexpr QtOption QtOptions[] = {
+    {"qmljsdebugger", "value", "Qt's QML debugger; unused, as the program has no QML.", true},
     {"platform", "name[:options]", "Qt's platform for the window: xcb, wayland, offscreen.", false},
     {"platformpluginpath", "path", "Where Qt looks for its platform plugins.", false},
     {"platformtheme", "theme", "Qt's platform theme.", false},
@@ -40,7 +41,6 @@ constexpr QtOption QtOptions[] = {
     {"stylesheet", "file", "A Qt style sheet to apply.", true},
     {"widgetcount", nullptr, "Prints how many widgets were made and left at the end.", false},
     {"testability", nullptr, "Loads Qt's testability plugin.", false},
-    {"qmljsdebugger", "value", "Qt's QML debugger; unused, as the program has no QML.", true},
     {"display", "display", "The X display to open the window on, instead of DISPLAY.", false},
     {"name", "name", "The window's instance name for the X window manager.", false},
     {"visual", "id", "The X visual to use.", false},

@@ -115,8 +115,12 @@ Narrator::Narrator(Frm_Bingo *window, bool callsSpokenAloud)
     connect(window, &Frm_Bingo::rollStarted, this, &Narrator::onRollStarted);
     connect(window, &Frm_Bingo::drawing, this, &Narrator::onDrawing);
     connect(window, &Frm_Bingo::drawn, this, &Narrator::onDrawn);
-    connect(window, &Frm_Bingo::endBoxOpening, this, &Narrator::onEndBoxOpening);
-    connect(window, &Frm_Bingo::endBoxClosed, this, &Narrator::onEndBoxClosed);
+    // Orca 48 reads the end box's description in place of its text, which
+    // is not English.
+    connect(window, &Frm_Bingo::endBoxOpening, this, [this](QMessageBox *box, int number) {
+        box->setAccessibleDescription(m_callsSpokenAloud ? QString() : Words::lastCall(number));
+    });
+    connect(window, &Frm_Bingo::endBoxClosed, this, [] { HeldName::release(); });
     connect(window, &Frm_Bingo::newGame, this, &Narrator::onNewGame);
 }
 
@@ -162,17 +166,6 @@ void Narrator::onDrawn(int number, bool last)
     cell(number)->setAccessibleName(Words::cellName(number, true));
     if (CallBeforeFocusName && !last)
         HeldName::release();
-}
-
-void Narrator::onEndBoxOpening(QMessageBox *box, int number)
-{
-    // Orca 48 reads it in place of the box's text, which is not English.
-    box->setAccessibleDescription(m_callsSpokenAloud ? QString() : Words::lastCall(number));
-}
-
-void Narrator::onEndBoxClosed()
-{
-    HeldName::release();
 }
 
 void Narrator::onNewGame()

@@ -11,7 +11,6 @@ class Announcer;
 class Frm_Bingo;
 class QAbstractButton;
 class QLabel;
-class QMessageBox;
 
 // What a screen reader is told of the game, and when. It follows the
 // window's own events (a roll's start, a draw, the last draw and its end box,
@@ -45,8 +44,6 @@ private:
     void onRollStarted();
     void onDrawing(bool last);
     void onDrawn(int number, bool last);
-    void onEndBoxOpening(QMessageBox *box, int number);
-    void onEndBoxClosed();
     void onNewGame();
 
     QAbstractButton *start() const;
