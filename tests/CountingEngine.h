@@ -25,7 +25,7 @@ public:
     CountingEngine(std::unique_ptr<SynthEngine> engine, EngineCalls &calls)
         : m_engine(std::move(engine)), m_calls(calls) {}
 
-    bool loadSoundFont(const QString &path) override { return m_engine->loadSoundFont(path); }
+    bool loadSoundFont() override { return m_engine->loadSoundFont(); }
     bool startAudio() override { return m_engine->startAudio(); }
     void prepare(const Music &music) override { m_engine->prepare(music); }
     void play(const Music &music) override

@@ -1,5 +1,6 @@
 #include "ChildProcesses.h"
 #include "CountingEngine.h"
+#include "DefaultSoundFont.h"
 #include "MidiBuilder.h"
 #include "MidiFile.h"
 #include "MidiPlayer.h"
@@ -80,13 +81,16 @@ Music music(const QByteArray &bytes)
 // What the engine loads when it is given no soundfont.
 constexpr char SystemSoundFont[] = "/usr/share/sounds/sf2/default-GM.sf2";
 
-// An engine on an output whose blocks the test renders.
+// An engine on an output whose blocks the test renders. It loads
+// `soundFont`, given as FluidSynth's default soundfont, or with none the
+// system's.
 struct PulledEngine
 {
     explicit PulledEngine(const QString &soundFont = {})
-        : engine(std::make_unique<FluidEngine>(pulledOpener(output)))
     {
-        loaded = engine->loadSoundFont(soundFont);
+        DefaultSoundFont::set(QFile::encodeName(soundFont));
+        engine = std::make_unique<FluidEngine>(pulledOpener(output));
+        loaded = engine->loadSoundFont();
         if (!engine->startAudio() || !output)
             qFatal("no pulled output");
     }
@@ -551,7 +555,11 @@ private slots:
 
     void noSoundFontPlaysSilence()
     {
-        PulledEngine pulled(QStringLiteral("/nonexistent/none.sf2"));
+        // A collection without a single instrument: FluidSynth loads none.
+        QTemporaryDir folder;
+        const QString none = folder.filePath(QStringLiteral("none.sf2"));
+        QVERIFY(writeFile(none, QByteArrayLiteral("RIFF\x04\0\0\0DLS ")));
+        PulledEngine pulled(none);
         QVERIFY(!pulled.loaded);
         pulled.engine->play(music(MidiBuilder::melody(4)));
         QVERIFY(render(*pulled.output, 0.3).silent());

@@ -109,21 +109,19 @@ FluidEngine::~FluidEngine()
     m_output.reset();
 }
 
-bool FluidEngine::loadSoundFont(const QString &path)
+bool FluidEngine::loadSoundFont()
 {
     if (!m_synth || m_soundFont >= 0)
         return m_soundFont >= 0;
-    QByteArray file = QFile::encodeName(path);
-    if (file.isEmpty()) {
-        char *configured = nullptr;
-        if (fluid_settings_dupstr(m_settings.get(), "synth.default-soundfont", &configured) == FLUID_OK
-            && configured) {
-            file = configured;
-            fluid_free(configured);
-        }
-        if (file.isEmpty() || !QFile::exists(QFile::decodeName(file)))
-            file = FallbackSoundFont;
+    QByteArray file;
+    char *configured = nullptr;
+    if (fluid_settings_dupstr(m_settings.get(), "synth.default-soundfont", &configured) == FLUID_OK
+        && configured) {
+        file = configured;
+        fluid_free(configured);
     }
+    if (file.isEmpty() || !QFile::exists(QFile::decodeName(file)))
+        file = FallbackSoundFont;
     m_soundFontFile = file;
     if (!openSoundFont())
         qCWarning(lcMusic, "no soundfont at %s: music stays silent", file.constData());

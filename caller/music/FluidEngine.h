@@ -44,7 +44,7 @@ public:
     FluidEngine(const FluidEngine &) = delete;
     FluidEngine &operator=(const FluidEngine &) = delete;
 
-    bool loadSoundFont(const QString &path = {}) override;
+    bool loadSoundFont() override;
     bool startAudio() override;
     void prepare(const Music &music) override;
     void play(const Music &music) override;

@@ -52,8 +52,9 @@ class SynthEngine
 public:
     virtual ~SynthEngine() = default;
 
-    // Loads a soundfont, by default the system's General MIDI one.
-    virtual bool loadSoundFont(const QString &path = {}) = 0;
+    // Loads the system's General MIDI soundfont: the one FluidSynth's
+    // settings name as their default, else default-GM.sf2.
+    virtual bool loadSoundFont() = 0;
     // Looks for the sound server, waiting a moment for its answer, so that
     // the first roll does not wait for it; true when one answered. Without
     // one, each play looks for it again and plays through ALSA meanwhile.
