@@ -15,6 +15,11 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' allocator interface, which GCC installs no header for.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 
 namespace {
 
@@ -39,6 +44,19 @@ bool musicPlays(const PulledOutput &output, bool playing)
     while (output.streaming() != playing && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     return output.streaming() == playing;
+}
+
+// The memory the run holds. AddressSanitizer keeps what is freed in its
+// quarantine and gives pages back by rules of its own, so that its resident
+// memory comes and goes with the timing of the run; what its allocator
+// counts as allocated is what the game holds.
+qint64 heldBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return residentBytes();
+#endif
 }
 
 } // namespace
@@ -120,13 +138,13 @@ private slots:
             if (cycle % 100 == 0)
                 QCoreApplication::processEvents();
             if (cycle == settled)
-                settledBytes = residentBytes();
+                settledBytes = heldBytes();
         }
         QCoreApplication::processEvents();
-        const qint64 growth = residentBytes() - settledBytes;
+        const qint64 growth = heldBytes() - settledBytes;
         qInstallMessageHandler(previousHandler);
 
-        qInfo("%d cycles, %d draws; resident memory grew by %lld KiB from cycle %d to the end",
+        qInfo("%d cycles, %d draws; the memory held grew by %lld KiB from cycle %d to the end",
               cycles, draws, growth / 1024, settled);
         QCOMPARE(warnings, 0);
 #if defined(__SANITIZE_THREAD__)
