@@ -82,14 +82,16 @@ Music music(const QByteArray &bytes)
 constexpr char SystemSoundFont[] = "/usr/share/sounds/sf2/default-GM.sf2";
 
 // An engine on an output whose blocks the test renders. It loads
-// `soundFont`, given as FluidSynth's default soundfont, or with none the
-// system's.
+// `soundFont`, given as FluidSynth's default soundfont in the settings the
+// engine makes as it is made, or with none the system's; the engines made
+// after it get the system's again.
 struct PulledEngine
 {
     explicit PulledEngine(const QString &soundFont = {})
     {
         DefaultSoundFont::set(QFile::encodeName(soundFont));
         engine = std::make_unique<FluidEngine>(pulledOpener(output));
+        DefaultSoundFont::set({});
         loaded = engine->loadSoundFont();
         if (!engine->startAudio() || !output)
             qFatal("no pulled output");
