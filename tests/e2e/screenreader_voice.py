@@ -14,7 +14,13 @@ English, from whichever speaks it) while the end box is still read by
 Orca; after Yes, "New game". Both ask for English here, so what each said
 is told only by its words: Orca echoes keys and reads controls and boxes,
 the voice says calls. It prints what was said at each moment, and exits 1
-with every check that failed."""
+with every check that failed.
+
+Orca 48 takes the keys from the X server beside the program, which
+does not wait for them: on a machine busy with other work Orca may take
+the last draw's key after the end box it opened is up, and then reads the
+box and cuts that short at once with the key's own echo. So this runs with
+the timing tests, apart from builds and sanitizer runs."""
 import os
 import re
 import subprocess
@@ -167,7 +173,8 @@ n, said = listened_draw("last draw", last=True)
 heard_once("last draw", said, lambda t: END.search(t) is not None, 'the end, "Game over",')
 # Only Orca says the box's caption.
 if not any(re.search(r"\bBingo\b", u.text) for u in said):
-    fail("last draw: Orca did not read the end box (\"Bingo\")")
+    fail("last draw: Orca did not read the end box (\"Bingo\"), or cut it short: on a busy machine"
+         " Orca may take the key after the box it opened is up")
 
 closed = keyboard.press("Return")
 said = settled(closed)
